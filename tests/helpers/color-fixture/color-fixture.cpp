@@ -1,0 +1,351 @@
+// color-fixture: a plain Win32 test program for the picker.
+//
+//   color-fixture.exe LEFT,TOP,WIDTH,HEIGHT,RRGGBB [...]
+//       Shows one popup window per argument, painted with that color, then
+//       prints for each window
+//           window <index> <left> <top> <right> <bottom> <rrggbb> <read>
+//       where <read> is the color GetPixel reads back from the screen at the
+//       window's centre (or "invalid"), then a line "ready". Exits when
+//       standard input reaches its end or delivers a line.
+//
+//   color-fixture.exe --handle-count PID
+//       Prints "handles <n> gdi <n> user <n> source <call>" for that process,
+//       or "error <call> <code>".
+//
+//   color-fixture.exe --cursor-info MODULE GROUP_ID
+//       Loads MODULE as a data file, builds the cursor of the given cursor
+//       group through the system and prints
+//           cursor <width> <height> <hotspot-x> <hotspot-y>
+//       or "error <call> <code>".
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const wchar_t kClassName[] = L"color_fixture_cls";
+const DWORD kReadyTimeoutMs = 10000;
+
+struct FixtureWindow {
+  RECT rect;
+  COLORREF color;
+  HWND hwnd;
+};
+
+DWORD mainThreadId = 0;
+
+bool parseWindowSpec(const char* text, FixtureWindow* out) {
+  int left = 0, top = 0, width = 0, height = 0;
+  char hex[7] = {};
+  char tail = 0;
+  if (std::sscanf(text, "%d,%d,%d,%d,%6[0-9a-fA-F]%c", &left, &top, &width,
+                  &height, hex, &tail) != 5 ||
+      std::strlen(hex) != 6 || width <= 0 || height <= 0) {
+    return false;
+  }
+  unsigned long rgb = std::strtoul(hex, nullptr, 16);
+  out->rect = {left, top, left + width, top + height};
+  out->color = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  out->hwnd = nullptr;
+  return true;
+}
+
+void printColor(COLORREF c) {
+  std::printf("%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+LRESULT CALLBACK fixtureWndProc(HWND hwnd, UINT msg, WPARAM wParam,
+                                LPARAM lParam) {
+  switch (msg) {
+    case WM_NCCREATE: {
+      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+      break;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      auto* win = reinterpret_cast<FixtureWindow*>(
+          GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc && win) {
+        HBRUSH brush = CreateSolidBrush(win->color);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+      }
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// Ends the message loop when standard input ends or a line arrives.
+DWORD WINAPI stdinWatcher(LPVOID) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  char buf[256];
+  DWORD got = 0;
+  while (in != INVALID_HANDLE_VALUE && in != nullptr &&
+         ReadFile(in, buf, sizeof buf, &got, nullptr) && got > 0) {
+    if (std::memchr(buf, '\n', got)) break;
+  }
+  PostThreadMessageW(mainThreadId, WM_QUIT, 0, 0);
+  return 0;
+}
+
+COLORREF readScreen(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  if (!screen) return CLR_INVALID;
+  COLORREF c = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+
+// Pumps messages until every window's centre reads back its own color, or the
+// time-out passes.
+void waitUntilShown(std::vector<FixtureWindow>& windows) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(0);
+        return;
+      }
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    bool all = true;
+    for (const auto& w : windows) {
+      int cx = (w.rect.left + w.rect.right) / 2;
+      int cy = (w.rect.top + w.rect.bottom) / 2;
+      if (readScreen(cx, cy) != w.color) all = false;
+    }
+    if (all || GetTickCount() - start > kReadyTimeoutMs) return;
+    Sleep(20);
+  }
+}
+
+int showWindows(int argc, char** argv) {
+  std::vector<FixtureWindow> windows;
+  windows.reserve(argc);
+  for (int i = 1; i < argc; ++i) {
+    FixtureWindow w;
+    if (!parseWindowSpec(argv[i], &w)) {
+      std::fprintf(stderr, "bad window spec: %s\n", argv[i]);
+      return 2;
+    }
+    windows.push_back(w);
+  }
+  if (windows.empty()) {
+    std::fprintf(stderr, "usage: color-fixture LEFT,TOP,WIDTH,HEIGHT,RRGGBB ...\n");
+    return 2;
+  }
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = fixtureWndProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClassName;
+  if (!RegisterClassExW(&wc)) {
+    std::printf("error RegisterClassExW %lu\n", GetLastError());
+    return 1;
+  }
+
+  for (auto& w : windows) {
+    w.hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName,
+                             L"", WS_POPUP, w.rect.left, w.rect.top,
+                             w.rect.right - w.rect.left,
+                             w.rect.bottom - w.rect.top, nullptr, nullptr,
+                             instance, &w);
+    if (!w.hwnd) {
+      std::printf("error CreateWindowExW %lu\n", GetLastError());
+      return 1;
+    }
+    ShowWindow(w.hwnd, SW_SHOWNOACTIVATE);
+    UpdateWindow(w.hwnd);
+  }
+
+  mainThreadId = GetCurrentThreadId();
+  // Make sure the thread has a message queue before the watcher posts to it.
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  HANDLE watcher = CreateThread(nullptr, 0, stdinWatcher, nullptr, 0, nullptr);
+
+  waitUntilShown(windows);
+  for (size_t i = 0; i < windows.size(); ++i) {
+    const auto& w = windows[i];
+    RECT r;
+    GetWindowRect(w.hwnd, &r);
+    std::printf("window %u %ld %ld %ld %ld ", static_cast<unsigned>(i), r.left,
+                r.top, r.right, r.bottom);
+    printColor(w.color);
+    COLORREF read = readScreen((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    if (read == CLR_INVALID) {
+      std::printf(" invalid\n");
+    } else {
+      std::printf(" ");
+      printColor(read);
+      std::printf("\n");
+    }
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  for (auto& w : windows) DestroyWindow(w.hwnd);
+  UnregisterClassW(kClassName, instance);
+  if (watcher) CloseHandle(watcher);
+  return 0;
+}
+
+// One entry of the system-wide handle list (SystemHandleInformation).
+struct SystemHandleEntry {
+  ULONG ownerPid;
+  BYTE objectType;
+  BYTE flags;
+  USHORT handleValue;
+  PVOID object;
+  ULONG access;
+};
+
+struct SystemHandleList {
+  ULONG count;
+  SystemHandleEntry entries[1];
+};
+
+using NtQuerySystemInformationFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+
+// Counts the handles of one process in the system-wide handle list; -1 when
+// the list cannot be read. Wine answers GetProcessHandleCount with 0, but it
+// does keep this list.
+long countHandlesInSystemList(DWORD pid) {
+  const ULONG kSystemHandleInformation = 16;
+  const LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+  auto query = reinterpret_cast<NtQuerySystemInformationFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  std::vector<BYTE> buffer(1 << 16);
+  LONG status;
+  for (;;) {
+    ULONG needed = 0;
+    status = query(kSystemHandleInformation, buffer.data(),
+                   static_cast<ULONG>(buffer.size()), &needed);
+    if (status != kInfoLengthMismatch) break;
+    buffer.resize(needed > buffer.size() ? needed + 4096 : buffer.size() * 2);
+  }
+  if (status < 0) return -1;
+  const auto* list = reinterpret_cast<const SystemHandleList*>(buffer.data());
+  long n = 0;
+  for (ULONG i = 0; i < list->count; ++i) {
+    if (list->entries[i].ownerPid == pid) ++n;
+  }
+  return n;
+}
+
+int handleCount(const char* pidText) {
+  DWORD pid = std::strtoul(pidText, nullptr, 10);
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
+  if (!process) {
+    std::printf("error OpenProcess %lu\n", GetLastError());
+    return 1;
+  }
+  DWORD handles = 0;
+  const char* source = "GetProcessHandleCount";
+  if (!GetProcessHandleCount(process, &handles) || handles == 0) {
+    long listed = countHandlesInSystemList(pid);
+    if (listed < 0) {
+      std::printf("error GetProcessHandleCount %lu\n", GetLastError());
+      CloseHandle(process);
+      return 1;
+    }
+    handles = static_cast<DWORD>(listed);
+    source = "SystemHandleInformation";
+  }
+  DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
+  DWORD user = GetGuiResources(process, GR_USEROBJECTS);
+  std::printf("handles %lu gdi %lu user %lu source %s\n", handles, gdi, user,
+              source);
+  CloseHandle(process);
+  return 0;
+}
+
+int cursorInfo(const char* path, const char* idText) {
+  WORD groupId = static_cast<WORD>(std::strtoul(idText, nullptr, 10));
+  HMODULE module = LoadLibraryExA(
+      path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) {
+    std::printf("error LoadLibraryExA %lu\n", GetLastError());
+    return 1;
+  }
+  int result = 1;
+  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(groupId),
+                              MAKEINTRESOURCEW(12) /* RT_GROUP_CURSOR */);
+  HGLOBAL groupData = group ? LoadResource(module, group) : nullptr;
+  BYTE* dir = groupData ? static_cast<BYTE*>(LockResource(groupData)) : nullptr;
+  if (!dir) {
+    std::printf("error FindResourceW %lu\n", GetLastError());
+  } else {
+    int imageId = LookupIconIdFromDirectoryEx(dir, FALSE, 0, 0, LR_DEFAULTCOLOR);
+    HRSRC image = imageId ? FindResourceW(module, MAKEINTRESOURCEW(imageId),
+                                          MAKEINTRESOURCEW(1) /* RT_CURSOR */)
+                          : nullptr;
+    HGLOBAL imageData = image ? LoadResource(module, image) : nullptr;
+    BYTE* bits = imageData ? static_cast<BYTE*>(LockResource(imageData)) : nullptr;
+    HICON cursor = bits ? CreateIconFromResourceEx(
+                              bits, SizeofResource(module, image), FALSE,
+                              0x00030000, 0, 0, LR_DEFAULTCOLOR)
+                        : nullptr;
+    ICONINFO info = {};
+    if (!cursor) {
+      std::printf("error CreateIconFromResourceEx %lu\n", GetLastError());
+    } else if (!GetIconInfo(cursor, &info)) {
+      std::printf("error GetIconInfo %lu\n", GetLastError());
+    } else {
+      BITMAP mask = {};
+      GetObjectW(info.hbmMask, sizeof mask, &mask);
+      // Without a color bitmap the mask holds both halves, twice the height.
+      LONG height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
+      std::printf("cursor %ld %ld %lu %lu\n", mask.bmWidth, height,
+                  info.xHotspot, info.yHotspot);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      result = 0;
+    }
+    if (cursor) DestroyIcon(cursor);
+  }
+  FreeLibrary(module);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rc;
+  if (argc == 3 && std::strcmp(argv[1], "--handle-count") == 0) {
+    rc = handleCount(argv[2]);
+  } else if (argc == 4 && std::strcmp(argv[1], "--cursor-info") == 0) {
+    rc = cursorInfo(argv[2], argv[3]);
+  } else {
+    rc = showWindows(argc, argv);
+  }
+  std::fflush(stdout);
+  return rc;
+}
