@@ -5,8 +5,12 @@
 //       prints for each window
 //           window <index> <left> <top> <right> <bottom> <rrggbb> <read>
 //       where <read> is the color GetPixel reads back from the screen at the
-//       window's centre (or "invalid"), then a line "ready". Exits when
-//       standard input reaches its end or delivers a line.
+//       window's centre (or "invalid"), then a line "ready". Then answers
+//       query lines on standard input, one line each:
+//           at X Y        -> at X Y <class under the point|-> <rrggbb|invalid>
+//           foreground    -> foreground <class of the foreground window|->
+//           find CLASS    -> find CLASS visible|hidden L T R B, or find CLASS none
+//       Any other line, or the end of standard input, ends the program.
 //
 //   color-fixture.exe --handle-count PID
 //       Prints "handles <n> gdi <n> user <n> source <call>" for that process,
@@ -92,14 +96,83 @@ LRESULT CALLBACK fixtureWndProc(HWND hwnd, UINT msg, WPARAM wParam,
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Ends the message loop when standard input ends or a line arrives.
+COLORREF readScreen(int x, int y);
+
+// Class name of a window as narrow text, "-" for none.
+void printClass(HWND hwnd) {
+  WCHAR wide[256];
+  char narrow[512];
+  if (!hwnd || !GetClassNameW(hwnd, wide, 256) ||
+      !WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow, sizeof narrow, nullptr,
+                           nullptr)) {
+    std::printf("-");
+  } else {
+    std::printf("%s", narrow);
+  }
+}
+
+// Answers one query line; false for a line that ends the program.
+bool answer(const char* line) {
+  int x = 0, y = 0;
+  char name[256];
+  if (std::sscanf(line, "at %d %d", &x, &y) == 2) {
+    POINT pt = {x, y};
+    std::printf("at %d %d ", x, y);
+    printClass(WindowFromPoint(pt));
+    COLORREF c = readScreen(x, y);
+    if (c == CLR_INVALID) {
+      std::printf(" invalid\n");
+    } else {
+      std::printf(" ");
+      printColor(c);
+      std::printf("\n");
+    }
+  } else if (std::strncmp(line, "foreground", 10) == 0) {
+    std::printf("foreground ");
+    printClass(GetForegroundWindow());
+    std::printf("\n");
+  } else if (std::sscanf(line, "find %255s", name) == 1) {
+    WCHAR wide[256];
+    HWND hwnd = MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 256)
+                    ? FindWindowW(wide, nullptr)
+                    : nullptr;
+    RECT r;
+    if (hwnd && GetWindowRect(hwnd, &r)) {
+      std::printf("find %s %s %ld %ld %ld %ld\n", name,
+                  IsWindowVisible(hwnd) ? "visible" : "hidden", r.left, r.top,
+                  r.right, r.bottom);
+    } else {
+      std::printf("find %s none\n", name);
+    }
+  } else {
+    return false;
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+// Answers query lines from standard input; ends the message loop at the end
+// of input or on any other line.
 DWORD WINAPI stdinWatcher(LPVOID) {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   char buf[256];
+  char line[512];
+  size_t used = 0;
   DWORD got = 0;
-  while (in != INVALID_HANDLE_VALUE && in != nullptr &&
+  bool running = true;
+  while (running && in != INVALID_HANDLE_VALUE && in != nullptr &&
          ReadFile(in, buf, sizeof buf, &got, nullptr) && got > 0) {
-    if (std::memchr(buf, '\n', got)) break;
+    for (DWORD i = 0; i < got && running; ++i) {
+      char ch = buf[i];
+      if (ch == '\r') continue;
+      if (ch != '\n') {
+        if (used + 1 < sizeof line) line[used++] = ch;
+        continue;
+      }
+      line[used] = 0;
+      used = 0;
+      running = answer(line);
+    }
   }
   PostThreadMessageW(mainThreadId, WM_QUIT, 0, 0);
   return 0;
@@ -184,8 +257,6 @@ int showWindows(int argc, char** argv) {
   // Make sure the thread has a message queue before the watcher posts to it.
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-  HANDLE watcher = CreateThread(nullptr, 0, stdinWatcher, nullptr, 0, nullptr);
-
   waitUntilShown(windows);
   for (size_t i = 0; i < windows.size(); ++i) {
     const auto& w = windows[i];
@@ -205,6 +276,7 @@ int showWindows(int argc, char** argv) {
   }
   std::printf("ready\n");
   std::fflush(stdout);
+  HANDLE watcher = CreateThread(nullptr, 0, stdinWatcher, nullptr, 0, nullptr);
 
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

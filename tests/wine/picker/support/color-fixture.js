@@ -1,0 +1,158 @@
+'use strict';
+// Client for build/win/test-helpers/color-fixture.exe: popup windows of known
+// colors, and queries about what the desktop shows (window under a point,
+// screen pixel, foreground window, a window of a class).
+
+const { spawn, execFile } = require('node:child_process');
+const path = require('node:path');
+const readline = require('node:readline');
+
+const repoRoot = path.resolve(__dirname, '..', '..', '..', '..');
+const fixtureExe =
+  process.env.COLOR_FIXTURE_EXE ||
+  path.join(repoRoot, 'build', 'win', 'test-helpers', 'color-fixture.exe');
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it returns a truthy value; rejects with `what` after
+// `timeout` ms.
+async function waitFor(probe, { timeout = 15000, interval = 25, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+function parseWindowLine(line) {
+  const [, index, left, top, right, bottom, color, read] = line.split(' ');
+  return {
+    index: Number(index),
+    left: Number(left),
+    top: Number(top),
+    right: Number(right),
+    bottom: Number(bottom),
+    color,
+    read,
+    centre: {
+      x: Math.floor((Number(left) + Number(right)) / 2),
+      y: Math.floor((Number(top) + Number(bottom)) / 2),
+    },
+  };
+}
+
+class ColorFixture {
+  constructor(child) {
+    this.child = child;
+    this.windows = [];
+    this.lines = [];
+    this.waiters = [];
+    this.exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+    this.stderr = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (d) => { this.stderr += d; });
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      const waiter = this.waiters.shift();
+      if (waiter) waiter(line);
+      else this.lines.push(line);
+    });
+  }
+
+  // windows: [{ left, top, width, height, color: 'rrggbb' }]
+  static async start(windows, { timeout = 30000 } = {}) {
+    const args = windows.map((w) => `${w.left},${w.top},${w.width},${w.height},${w.color}`);
+    const child = spawn(fixtureExe, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+    const fixture = new ColorFixture(child);
+    const failed = new Promise((_, reject) => {
+      child.once('error', reject);
+      fixture.exited.then((code) =>
+        reject(new Error(`color-fixture exited with ${code} before ready: ${fixture.stderr}`)));
+    });
+    const ready = (async () => {
+      for (;;) {
+        const line = await fixture.nextLine();
+        if (line === 'ready') return fixture;
+        if (line.startsWith('window ')) fixture.windows.push(parseWindowLine(line));
+        else throw new Error(`color-fixture: ${line}`);
+      }
+    })();
+    let timer;
+    const timedOut = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error('color-fixture did not get ready')), timeout);
+    });
+    try {
+      return await Promise.race([ready, failed, timedOut]);
+    } catch (err) {
+      child.kill();
+      throw err;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  nextLine() {
+    if (this.lines.length) return Promise.resolve(this.lines.shift());
+    return new Promise((resolve) => this.waiters.push(resolve));
+  }
+
+  async query(line) {
+    this.child.stdin.write(`${line}\n`);
+    return this.nextLine();
+  }
+
+  // { className, color } at a screen point; color is 'rrggbb' or 'invalid'.
+  async at(x, y) {
+    const [, , , className, color] = (await this.query(`at ${x} ${y}`)).split(' ');
+    return { className, color };
+  }
+
+  async foreground() {
+    return (await this.query('foreground')).split(' ')[1];
+  }
+
+  // The first top-level window of a class: { visible, left, top, right, bottom } or null.
+  async find(className) {
+    const parts = (await this.query(`find ${className}`)).split(' ');
+    if (parts[2] === 'none') return null;
+    const [left, top, right, bottom] = parts.slice(3).map(Number);
+    return { visible: parts[2] === 'visible', left, top, right, bottom };
+  }
+
+  async close() {
+    if (this.child.exitCode === null) this.child.stdin.end();
+    const timer = setTimeout(() => this.child.kill(), 10000);
+    const code = await this.exited;
+    clearTimeout(timer);
+    return code;
+  }
+}
+
+function runFixtureExe(args) {
+  return new Promise((resolve, reject) => {
+    execFile(fixtureExe, args, { encoding: 'utf8', timeout: 60000 }, (err, stdout) => {
+      const line = String(stdout).trim();
+      if (line.startsWith('error ')) reject(new Error(`color-fixture ${args[0]}: ${line}`));
+      else if (err) reject(err);
+      else resolve(line);
+    });
+  });
+}
+
+// { handles, gdi, user, source } of a process. Wine answers
+// GetProcessHandleCount with 0; the fixture then counts the process's entries
+// in the system handle list (source "SystemHandleInformation").
+async function handleCount(pid) {
+  const [, handles, , gdi, , user, , source] = (await runFixtureExe(['--handle-count', String(pid)])).split(' ');
+  return { handles: Number(handles), gdi: Number(gdi), user: Number(user), source };
+}
+
+// { width, height, hotspotX, hotspotY } of the cursor that the system builds
+// from a module's cursor group.
+async function cursorInfo(modulePath, groupId) {
+  const [, width, height, x, y] = (await runFixtureExe(['--cursor-info', modulePath, String(groupId)])).split(' ');
+  return { width: Number(width), height: Number(height), hotspotX: Number(x), hotspotY: Number(y) };
+}
+
+module.exports = { ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, repoRoot };
