@@ -10,6 +10,9 @@
 //           at X Y        -> at X Y <class under the point|-> <rrggbb|invalid>
 //           foreground    -> foreground <class of the foreground window|->
 //           find CLASS    -> find CLASS visible|hidden L T R B, or find CLASS none
+//           cursor        -> cursor X Y (GetCursorPos), or cursor none
+//           monitor X Y   -> monitor L T R B (rcMonitor of the monitor there), or monitor none
+//           measure TEXT  -> measure W H (DrawTextW DT_CALCRECT in a window DC's default font)
 //       Any other line, or the end of standard input, ends the program.
 //
 //   color-fixture.exe --handle-count PID
@@ -41,6 +44,7 @@ struct FixtureWindow {
 };
 
 DWORD mainThreadId = 0;
+HWND measureWindow = nullptr;
 
 bool parseWindowSpec(const char* text, FixtureWindow* out) {
   int left = 0, top = 0, width = 0, height = 0;
@@ -144,6 +148,36 @@ bool answer(const char* line) {
     } else {
       std::printf("find %s none\n", name);
     }
+  } else if (std::strncmp(line, "cursor", 6) == 0) {
+    POINT pt;
+    if (GetCursorPos(&pt)) {
+      std::printf("cursor %ld %ld\n", pt.x, pt.y);
+    } else {
+      std::printf("cursor none\n");
+    }
+  } else if (std::sscanf(line, "monitor %d %d", &x, &y) == 2) {
+    POINT pt = {x, y};
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof mi;
+    HMONITOR monitor = MonitorFromPoint(pt, MONITOR_DEFAULTTONULL);
+    if (monitor && GetMonitorInfoW(monitor, &mi)) {
+      std::printf("monitor %ld %ld %ld %ld\n", mi.rcMonitor.left,
+                  mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom);
+    } else {
+      std::printf("monitor none\n");
+    }
+  } else if (std::sscanf(line, "measure %255s", name) == 1) {
+    // The text's extent in a window device context's default font.
+    WCHAR wide[256];
+    RECT r = {0, 0, 1000, 1000};
+    HDC dc = GetDC(measureWindow);
+    if (dc && MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 256) &&
+        DrawTextW(dc, wide, -1, &r, DT_CALCRECT)) {
+      std::printf("measure %ld %ld\n", r.right, r.bottom);
+    } else {
+      std::printf("measure none\n");
+    }
+    if (dc) ReleaseDC(measureWindow, dc);
   } else {
     return false;
   }
@@ -253,6 +287,7 @@ int showWindows(int argc, char** argv) {
     UpdateWindow(w.hwnd);
   }
 
+  measureWindow = windows.front().hwnd;
   mainThreadId = GetCurrentThreadId();
   // Make sure the thread has a message queue before the watcher posts to it.
   MSG msg;

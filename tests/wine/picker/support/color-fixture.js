@@ -120,6 +120,26 @@ class ColorFixture {
     return { visible: parts[2] === 'visible', left, top, right, bottom };
   }
 
+  async cursor() {
+    const parts = (await this.query('cursor')).split(' ');
+    return parts[1] === 'none' ? null : { x: Number(parts[1]), y: Number(parts[2]) };
+  }
+
+  // rcMonitor of the monitor at a point: { left, top, right, bottom } or null.
+  async monitor(x, y) {
+    const parts = (await this.query(`monitor ${x} ${y}`)).split(' ');
+    if (parts[1] === 'none') return null;
+    const [left, top, right, bottom] = parts.slice(1).map(Number);
+    return { left, top, right, bottom };
+  }
+
+  // Extent of a text (no spaces) in a window DC's default font: { width, height }.
+  async measure(text) {
+    const parts = (await this.query(`measure ${text}`)).split(' ');
+    if (parts[1] === 'none') throw new Error(`color-fixture could not measure ${text}`);
+    return { width: Number(parts[1]), height: Number(parts[2]) };
+  }
+
   async close() {
     if (this.child.exitCode === null) this.child.stdin.end();
     const timer = setTimeout(() => this.child.kill(), 10000);
