@@ -1,0 +1,66 @@
+'use strict';
+// The Windows build of tintaro as a file and as a loaded module: its exports,
+// its registration symbol and its cursor resource.
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+
+const { cursorInfo } = require('./support/color-fixture.js');
+const { PeFile, parseCursorGroup, parseCursorImage, RT_CURSOR, RT_GROUP_CURSOR } = require('./support/pe-file.js');
+const { tintaroPath } = require('./support/picking.js');
+
+const CURSOR_GROUP_ID = 1010;
+const LANG_EN_US = 1033;
+
+describe('the loaded module', () => {
+  it('exports exactly startTintaro, a function', () => {
+    const tintaro = require(tintaroPath);
+    assert.deepEqual(Object.keys(tintaro), ['startTintaro']);
+    assert.equal(typeof tintaro.startTintaro, 'function');
+  });
+});
+
+describe('the module file', () => {
+  const pe = PeFile.load(tintaroPath);
+
+  it('is an x64 image whose only export is the registration constructor', () => {
+    assert.equal(pe.machine, 0x8664);
+    assert.deepEqual(pe.exportNames(), ['_register_tintaro_']);
+  });
+
+  it('holds cursor group 1010 naming one 32x32 cursor image of 4268 bytes', () => {
+    const resources = pe.resources();
+    const groups = resources.filter((r) => r.type === RT_GROUP_CURSOR);
+    assert.deepEqual(groups.map((r) => [r.name, r.lang]), [[CURSOR_GROUP_ID, LANG_EN_US]]);
+    const group = parseCursorGroup(groups[0].data);
+    assert.equal(group.reserved, 0);
+    assert.equal(group.type, 2, 'a cursor directory');
+    // The directory gives the height of both masks together.
+    assert.deepEqual(group.entries, [{ width: 32, height: 64, planes: 1, bitCount: 32, bytes: 4268, id: 1 }]);
+
+    const images = resources.filter((r) => r.type === RT_CURSOR);
+    assert.deepEqual(images.map((r) => [r.name, r.lang, r.data.length]), [[1, LANG_EN_US, 4268]]);
+  });
+
+  it('has its hot spot at (0, 15), a 32-bit image with its AND mask, drawn in the upper-left 16x16 only', () => {
+    const image = pe.resources().find((r) => r.type === RT_CURSOR && r.name === 1);
+    const cur = parseCursorImage(image.data);
+    assert.deepEqual(
+      { x: cur.hotspotX, y: cur.hotspotY, header: cur.headerSize, width: cur.width, height: cur.height, planes: cur.planes, bits: cur.bitCount, compression: cur.compression },
+      { x: 0, y: 15, header: 40, width: 32, height: 64, planes: 1, bits: 32, compression: 0 },
+    );
+    assert.equal(image.data.length, 4 + 40 + 32 * 32 * 4 + 32 * 4);
+    const outside = [];
+    for (let y = 0; y < 32; y++) {
+      for (let x = 0; x < 32; x++) {
+        if ((x >= 16 || y >= 16) && cur.alphaAt(x, y) !== 0) outside.push([x, y]);
+      }
+    }
+    assert.deepEqual(outside, [], 'pixels drawn outside the upper-left 16x16');
+    assert.ok(cur.alphaAt(0, 15) > 0, 'the pipette tip lies at the hot spot');
+  });
+
+  it('gives the system a 32x32 cursor with the hot spot (0, 15)', async () => {
+    assert.deepEqual(await cursorInfo(tintaroPath, CURSOR_GROUP_ID), { width: 32, height: 32, hotspotX: 0, hotspotY: 15 });
+  });
+});

@@ -1,0 +1,325 @@
+'use strict';
+// Whole picks of the Windows build under Wine with Xvfb, driven by real input
+// (xdotool). All picks of the process run one after another in this file: the
+// mask covers the screen, and only one pick can exist at a time.
+
+const { describe, it, before, after, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+const { types } = require('node:util');
+
+const input = require('../support/input.js');
+const { ColorFixture, waitFor } = require('./support/color-fixture.js');
+const {
+  MASK_CLASS,
+  PREVIEW_CLASS,
+  tintaroPath,
+  startPick,
+  waitForEvents,
+  completion,
+  moveTo,
+  maskUnder,
+  endPick,
+  sleep,
+} = require('./support/picking.js');
+
+const tintaro = require(tintaroPath);
+
+const WINDOWS = [
+  { left: 200, top: 150, width: 240, height: 160, color: '123456' },
+  { left: 600, top: 150, width: 160, height: 160, color: 'ff0000' },
+];
+
+// Every tick rewrites the pending record; a click must come at least one tick
+// after the mask went up to report what the screen shows with the mask on it.
+const TICKS_AFTER_MASK_MS = 500;
+
+let fixture;
+let current; // the pick a test runs, ended by afterEach if the test failed
+
+before(async () => {
+  fixture = await ColorFixture.start(WINDOWS);
+});
+
+after(async () => {
+  if (fixture) await fixture.close();
+});
+
+afterEach(async () => {
+  await endPick(input, fixture, current);
+  current = undefined;
+});
+
+function area(index) {
+  return fixture.windows[index];
+}
+
+async function previewRect() {
+  return fixture.find(PREVIEW_CLASS);
+}
+
+// Polls the preview window until it has the expected rectangle (or the
+// time-out), then compares.
+async function expectPreviewAt(expected, ms = 10000) {
+  const deadline = Date.now() + ms;
+  let seen;
+  do {
+    seen = await previewRect();
+    if (seen && seen.visible && seen.left === expected.left && seen.top === expected.top &&
+        seen.right === expected.right && seen.bottom === expected.bottom) break;
+    await sleep(25);
+  } while (Date.now() < deadline);
+  assert.deepEqual(seen, { visible: true, ...expected });
+}
+
+describe('a click over the mask', () => {
+  for (const { name, button } of [
+    { name: 'left', button: 1 },
+    { name: 'right', button: 3 },
+  ]) {
+    it(`${name} button release reports the color shown under the cursor, then completes`, async () => {
+      const { x, y } = area(0).centre;
+      await moveTo(input, fixture, x + (button === 1 ? 0 : 11), y);
+      const pos = await fixture.cursor();
+      const pick = (current = startPick(tintaro));
+      assert.ok(types.isExternal(pick.handle), 'startTintaro returns an External');
+
+      await maskUnder(fixture, pos.x, pos.y);
+      // The mask lies over the whole monitor of the cursor, topmost.
+      const mask = await fixture.find(MASK_CLASS);
+      const monitor = await fixture.monitor(pos.x, pos.y);
+      assert.deepEqual(mask, { visible: true, ...monitor });
+
+      await sleep(TICKS_AFTER_MASK_MS);
+      // What the screen shows at the cursor with the mask over it. Under Wine
+      // with Xvfb the mask, which never paints, shows black (000000); the
+      // click carries the sample of the last tick, taken there.
+      const shown = (await fixture.at(pos.x, pos.y)).color;
+      await input.click(button);
+      await completion(pick);
+
+      assert.deepEqual(pick.events.map(({ event, hex }) => ({ event, hex })), [{ event: 'mouseClick', hex: shown }]);
+      assert.deepEqual(pick.events[0].keys, ['event', 'hex']);
+      assert.deepEqual(pick.doneArgs, []);
+      assert.equal(pick.events[0].self, pick.doneThis, 'listener and completion share their this');
+      assert.deepEqual(Object.keys(pick.doneThis), []);
+
+      // The pick has taken its windows and the mask class down.
+      await waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { what: 'the mask to go' });
+      assert.equal(await fixture.find(PREVIEW_CLASS), null);
+      assert.equal((await fixture.at(pos.x, pos.y)).className, 'color_fixture_cls');
+    });
+  }
+});
+
+describe('mouse-move events', () => {
+  for (const index of [0, 1]) {
+    it(`the first sample, taken before the mask spreads, shows the window under the cursor (${WINDOWS[index].color})`, async () => {
+      const { x, y } = area(index).centre;
+      await moveTo(input, fixture, x - 7, y + 3);
+      const pos = await fixture.cursor();
+      const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
+
+      const [first] = await waitForEvents(pick, 1);
+      assert.deepEqual({ event: first.event, hex: first.hex }, { event: 'mouseMove', hex: WINDOWS[index].color });
+
+      await maskUnder(fixture, pos.x, pos.y);
+      const shown = (await fixture.at(pos.x, pos.y)).color;
+      // Ticks go on sampling at rest: wait for the color that the platform
+      // shows with the mask over the window (black under Wine with Xvfb).
+      await waitFor(() => pick.events.some((e) => e.hex === shown && e !== pick.events[0]), {
+        what: `a mouseMove event with ${shown}`,
+      });
+      const ticks = pick.events.length;
+      await waitForEvents(pick, ticks + 3);
+
+      await input.click(1);
+      await completion(pick);
+      const events = pick.events.map(({ event, hex }) => ({ event, hex }));
+      const click = events.pop();
+      assert.equal(click.event, 'mouseClick');
+      assert.ok(events.every((e) => e.event === 'mouseMove'), 'only mouseMove events before the click');
+      // The window's color, then what the mask shows; never back again.
+      const firstShown = events.findIndex((e) => e.hex === shown);
+      assert.ok(events.slice(0, firstShown).every((e) => e.hex === WINDOWS[index].color));
+      assert.ok(events.slice(firstShown).every((e) => e.hex === shown));
+      assert.equal(click.hex, events[events.length - 1].hex, 'the click carries the last sample');
+      assert.deepEqual(pick.doneArgs, []);
+      await sleep(300);
+      assert.equal(pick.eventsAfterDone, 0, 'nothing reaches the listener after the completion callback');
+    });
+  }
+});
+
+describe('Escape', () => {
+  for (const onMouseMoveEnabled of [false, true]) {
+    it(`ends the pick without a click event (onMouseMoveEnabled ${onMouseMoveEnabled}); other keys and the middle button do not`, async () => {
+      const { x, y } = area(0).centre;
+      await moveTo(input, fixture, x + 20, y - 20);
+      const pos = await fixture.cursor();
+      const pick = (current = startPick(tintaro, { onMouseMoveEnabled }));
+      await maskUnder(fixture, pos.x, pos.y);
+
+      // Under Wine without a window manager the mask loses activation when it
+      // is spread over the monitor; a middle-button click (which the picker
+      // ignores) activates it again, so that it gets the keyboard.
+      await input.click(2);
+      await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
+      await input.key('a');
+      // Input is handled in order: once the preview has followed this move,
+      // the key and the middle button have been handled too.
+      await moveTo(input, fixture, pos.x + 5, pos.y + 4);
+      await expectPreviewAt({ left: pos.x + 20, top: pos.y + 9, right: pos.x + 70, bottom: pos.y + 59 });
+      assert.equal(pick.completed, false, 'the pick goes on after a key and a middle click');
+
+      await input.key('Escape');
+      await completion(pick);
+      assert.ok(pick.events.every((e) => e.event === 'mouseMove'), 'no click event');
+      if (!onMouseMoveEnabled) assert.equal(pick.events.length, 0);
+      assert.deepEqual(pick.doneArgs, []);
+    });
+  }
+});
+
+describe('one pick at a time', () => {
+  it('refuses a pick while one runs, also from inside the completion callback; the next one starts', async () => {
+    const { x, y } = area(0).centre;
+    await moveTo(input, fixture, x, y + 30);
+    const pos = await fixture.cursor();
+    const pick = (current = startPick(tintaro, undefined, {
+      onDone: () => tintaro.startTintaro(() => {}, () => {}),
+    }));
+    assert.ok(types.isExternal(pick.handle));
+    // Refused before its arguments are looked at: invalid ones do not throw.
+    assert.equal(tintaro.startTintaro(1, 2, 'x'), undefined);
+    await maskUnder(fixture, pos.x, pos.y);
+    assert.equal(tintaro.startTintaro(() => {}, () => {}), undefined);
+    await input.click(1);
+    await completion(pick);
+    assert.equal(pick.insideDone, undefined, 'refused inside the completion callback');
+
+    await new Promise((resolve) => setImmediate(resolve));
+    const next = (current = startPick(tintaro));
+    assert.ok(types.isExternal(next.handle), 'a new pick starts once the last one is gone');
+    assert.notEqual(next, pick);
+    await maskUnder(fixture, pos.x, pos.y);
+    await input.click(1);
+    await completion(next);
+    assert.equal(next.events.length, 1);
+    assert.notEqual(next.doneThis, pick.doneThis, 'each pick has its own receiver');
+  });
+});
+
+describe('the preview', () => {
+  const cases = [
+    { options: {}, size: () => ({ width: 50, height: 50 }) },
+    { options: { previewSize: 9 }, size: () => ({ width: 10, height: 10 }) },
+    { options: { previewSize: 120 }, size: () => ({ width: 120, height: 120 }) },
+    {
+      // The text mode sizes the window for "0xFFFFFFFF" in the default font.
+      options: { showText: true, previewSize: 200 },
+      size: async () => {
+        const text = await fixture.measure('0xFFFFFFFF');
+        return { width: text.width + 10, height: text.height + 27 };
+      },
+    },
+  ];
+  for (const { options, size } of cases) {
+    it(`follows the cursor on the side the last tick chose: ${JSON.stringify(options)}`, async () => {
+      const { width, height } = await size();
+      const { x, y } = area(0).centre;
+      await moveTo(input, fixture, x, y);
+      const pick = (current = startPick(tintaro, { ...options, onMouseMoveEnabled: true }));
+      await waitForEvents(pick, 2);
+      const monitor = await fixture.monitor(x, y);
+
+      // Far from the right and bottom edges: right of and below the cursor.
+      // Near both: left of and above it. The side is decided at a tick and
+      // applied at the next mouse move.
+      const spots = [
+        { x: x + 3, y: y + 2, right: true, below: true },
+        { x: monitor.right - 60, y: monitor.bottom - 50, right: false, below: false },
+        { x: monitor.right - 160, y: monitor.bottom - 150, right: true, below: true },
+      ];
+      for (const spot of spots) {
+        await moveTo(input, fixture, spot.x, spot.y);
+        await waitForEvents(pick, pick.events.length + 2);
+        await moveTo(input, fixture, spot.x + 1, spot.y + 1);
+        const cx = spot.x + 1;
+        const cy = spot.y + 1;
+        const left = spot.right ? cx + 15 : cx - width - 5;
+        const top = spot.below ? cy + 5 : cy - height - 15;
+        await expectPreviewAt({ left, top, right: left + width, bottom: top + height });
+      }
+      await input.click(1);
+      await completion(pick);
+    });
+  }
+
+  it('is never shown with showPreview off, and is created with the size the last pick left', async () => {
+    const { x, y } = area(0).centre;
+    await moveTo(input, fixture, x, y);
+    const first = (current = startPick(tintaro, { previewSize: 77, onMouseMoveEnabled: true }));
+    await waitForEvents(first, 2);
+    await moveTo(input, fixture, x + 2, y + 2);
+    await expectPreviewAt({ left: x + 17, top: y + 7, right: x + 94, bottom: y + 84 });
+    await input.click(1);
+    await completion(first);
+
+    const second = (current = startPick(tintaro, { showPreview: false, previewSize: 30, onMouseMoveEnabled: true }));
+    await waitForEvents(second, 2);
+    for (const [dx, dy] of [[5, 5], [40, 10]]) {
+      await moveTo(input, fixture, x + dx, y + dy);
+      await waitForEvents(second, second.events.length + 2);
+    }
+    const preview = await previewRect();
+    assert.equal(preview.visible, false);
+    // Never moved: still the size at creation, which the first pick left.
+    assert.deepEqual({ width: preview.right - preview.left, height: preview.bottom - preview.top }, { width: 77, height: 77 });
+    await input.click(1);
+    await completion(second);
+  });
+});
+
+describe('progress lines on standard output', () => {
+  it('come in their order, from a pick in a child process', async () => {
+    const { x, y } = area(1).centre;
+    await moveTo(input, fixture, x, y);
+    const child = spawn(process.execPath, [path.join(__dirname, 'support', 'pick-child.js'), tintaroPath], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8');
+    child.stderr.setEncoding('utf8');
+    child.stdout.on('data', (d) => { stdout += d; });
+    child.stderr.on('data', (d) => { stderr += d; });
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    try {
+      // The child refuses a second pick at its first event and says so.
+      await waitFor(() => stderr.includes('refused\n'), { timeout: 30000, what: `the child's first event: ${stderr}` });
+      await maskUnder(fixture, x, y);
+      await input.click(1);
+      assert.equal(await Promise.race([exited, sleep(60000).then(() => 'timeout')]), 0, stderr);
+    } finally {
+      if (child.exitCode === null) child.kill();
+    }
+    assert.deepEqual(stdout.split(/\r?\n/), [
+      'StartTintaro called',
+      'StartTintaro not busy',
+      'StartTintaro before parsing params',
+      'StartTintaro parsing a param 0',
+      'StartTintaro parsing a param 1',
+      'StartTintaro parsing a param 2',
+      'StartTintaro create worker',
+      'StartTintaro return worker',
+      'Tintaro::Execute',
+      'StartTintaro called',
+      'Tintaro::Execute finished',
+      'StartTintaro called',
+      '',
+    ]);
+    assert.match(stderr, /^refused\r?\nevent mouseClick [0-9a-f]{6}\r?\ndone\r?\n$/);
+  });
+});
