@@ -1,0 +1,141 @@
+# Node-API addon modules for each platform:
+#   node_addon_api          INTERFACE target: Node-API C headers, node-addon-api
+#   nlohmann_json_headers   INTERFACE target: nlohmann/json
+#   add_node_addon(<target> <sources>...)
+#
+# Linux (simulation): <target>.node in the top of the build tree, linked to
+#   win32sim with RPATH $ORIGIN; Node-API symbols stay undefined and are
+#   resolved from the node process when it loads the module.
+# Windows: <target>.node takes Node-API from a delay-load import library for
+#   "node.exe" and a notify hook that points the loader at the module of this
+#   process that really exports Node-API (node.exe, a renamed copy, or an
+#   application with node.dll beside it). Only system DLLs are imported and
+#   the only export is the registration pointer; a copy goes to
+#   prebuilds/win32-x64/.
+
+set(NODE_API_HEADERS_DIR "${PROJECT_SOURCE_DIR}/node_modules/node-api-headers"
+    CACHE PATH "node-api-headers package (include/, def/)")
+set(NODE_ADDON_API_DIR "${PROJECT_SOURCE_DIR}/node_modules/node-addon-api"
+    CACHE PATH "node-addon-api package (napi.h)")
+set(NODE_PREBUILDS_DIR "${PROJECT_SOURCE_DIR}/prebuilds/win32-x64"
+    CACHE PATH "Where the Windows modules are copied after linking")
+
+foreach(_file "${NODE_API_HEADERS_DIR}/include/node_api.h" "${NODE_ADDON_API_DIR}/napi.h")
+  if(NOT EXISTS "${_file}")
+    message(FATAL_ERROR "${_file} is missing; run npm ci (or scripts/setup.sh)")
+  endif()
+endforeach()
+
+add_library(node_addon_api INTERFACE)
+target_include_directories(node_addon_api INTERFACE
+  "${NODE_API_HEADERS_DIR}/include"
+  "${NODE_ADDON_API_DIR}"
+  "${PROJECT_SOURCE_DIR}/addon-common")
+target_compile_definitions(node_addon_api INTERFACE
+  NAPI_VERSION=8
+  NAPI_CPP_EXCEPTIONS
+  NODE_ADDON_API_DISABLE_DEPRECATED)
+
+# nlohmann/json: the package's CMake config where there is one, else a header
+# folder given by NLOHMANN_JSON_INCLUDE_DIR. A cross build must not see the
+# build machine's /usr/include, so the headers are copied into the build tree.
+add_library(nlohmann_json_headers INTERFACE)
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(nlohmann_json 3.10 CONFIG QUIET)
+endif()
+if(nlohmann_json_FOUND)
+  target_link_libraries(nlohmann_json_headers INTERFACE nlohmann_json::nlohmann_json)
+else()
+  find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp
+    PATHS /usr/include /usr/local/include
+    NO_CMAKE_FIND_ROOT_PATH
+    DOC "Folder that holds nlohmann/json.hpp")
+  if(NOT NLOHMANN_JSON_INCLUDE_DIR)
+    message(FATAL_ERROR "nlohmann/json.hpp not found; set NLOHMANN_JSON_INCLUDE_DIR")
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    file(COPY "${NLOHMANN_JSON_INCLUDE_DIR}/nlohmann"
+         DESTINATION "${CMAKE_BINARY_DIR}/third-party/include")
+    target_include_directories(nlohmann_json_headers SYSTEM INTERFACE
+      "${CMAKE_BINARY_DIR}/third-party/include")
+  else()
+    target_include_directories(nlohmann_json_headers SYSTEM INTERFACE
+      "${NLOHMANN_JSON_INCLUDE_DIR}")
+  endif()
+endif()
+
+if(WIN32)
+  set(_node_api_def "${NODE_API_HEADERS_DIR}/def/node_api.def")
+  if(MSVC)
+    set(_node_api_implib "${CMAKE_BINARY_DIR}/node_api.lib")
+    add_custom_command(OUTPUT "${_node_api_implib}"
+      COMMAND "${CMAKE_AR}" /nologo "/def:${_node_api_def}" "/out:${_node_api_implib}" /machine:x64
+      DEPENDS "${_node_api_def}"
+      COMMENT "Import library for node.exe (Node-API)"
+      VERBATIM)
+  else()
+    if(NOT CMAKE_DLLTOOL)
+      find_program(CMAKE_DLLTOOL NAMES x86_64-w64-mingw32-dlltool dlltool REQUIRED)
+    endif()
+    # -y: a delay-load import library, resolved on first call by
+    # __delayLoadHelper2 (libmingwex) with the hook in node_host_hook.cpp.
+    set(_node_api_implib "${CMAKE_BINARY_DIR}/libnode_api_delay.a")
+    add_custom_command(OUTPUT "${_node_api_implib}"
+      COMMAND "${CMAKE_DLLTOOL}" -m i386:x86-64 -d "${_node_api_def}" -y "${_node_api_implib}"
+      DEPENDS "${_node_api_def}"
+      COMMENT "Delay-load import library for node.exe (Node-API)"
+      VERBATIM)
+  endif()
+  add_custom_target(node_api_implib DEPENDS "${_node_api_implib}")
+  add_library(node_api_import STATIC IMPORTED)
+  set_target_properties(node_api_import PROPERTIES IMPORTED_LOCATION "${_node_api_implib}")
+  add_dependencies(node_api_import node_api_implib)
+endif()
+
+function(add_node_addon target)
+  add_library(${target} MODULE ${ARGN})
+  target_link_libraries(${target} PRIVATE node_addon_api)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".node"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  # Module code is written against the wide-character Win32 API, here and in
+  # the simulation alike.
+  target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
+  if(WIN32)
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/build-support/win/node_host_hook.cpp")
+    target_link_libraries(${target} PRIVATE node_api_import)
+    set_target_properties(${target} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+      LIBRARY_OUTPUT_DIRECTORY_DEBUG "${CMAKE_BINARY_DIR}"
+      LIBRARY_OUTPUT_DIRECTORY_RELEASE "${CMAKE_BINARY_DIR}"
+      LIBRARY_OUTPUT_DIRECTORY_RELWITHDEBINFO "${CMAKE_BINARY_DIR}")
+    if(MSVC)
+      target_compile_options(${target} PRIVATE /EHsc /utf-8 /W3)
+      target_link_libraries(${target} PRIVATE delayimp)
+      target_link_options(${target} PRIVATE /DELAYLOAD:node.exe)
+    else()
+      target_compile_options(${target} PRIVATE -Wall -Wextra)
+      # -static: no libstdc++/libgcc/libwinpthread DLLs beside the module.
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${NODE_PREBUILDS_DIR}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>" "${NODE_PREBUILDS_DIR}/"
+      VERBATIM)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(TARGET win32sim)
+      target_link_libraries(${target} PRIVATE win32sim)
+    endif()
+    target_link_options(${target} PRIVATE
+      "LINKER:--version-script=${PROJECT_SOURCE_DIR}/build-support/linux/node_addon.map")
+    set_target_properties(${target} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+      LINK_DEPENDS "${PROJECT_SOURCE_DIR}/build-support/linux/node_addon.map"
+      BUILD_WITH_INSTALL_RPATH ON
+      INSTALL_RPATH "\$ORIGIN")
+  endif()
+endfunction()
