@@ -1,0 +1,637 @@
+// tintaro: interactive screen color picker for Node-API hosts on Windows.
+//
+// One pick runs on three threads that meet in the Tintaro object:
+//   - the script thread: startTintaro, the constructor and destructor, the
+//     listener calls (OnProgress) and the completion callback;
+//   - a pool thread (AsyncProgressQueueWorker::Execute): starts the picker UI
+//     thread, sleeps on an auto-reset event and forwards each handed-over
+//     record to the script thread through the worker's thread-safe function;
+//   - the picker UI thread (runPickerLoop): the mask and preview windows, the
+//     100 ms sampling timer and the message loop.
+
+#include <windows.h>
+
+#include <napi.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "../../addon-common/napi_static_module.h"
+
+namespace {
+
+constexpr UINT_PTR pickerTimerId = 1001;
+constexpr UINT pickerTimerPeriodMs = 100;
+constexpr WORD pickerCursorResourceId = 1010;
+constexpr int minPreviewSize = 10;
+// The preview flips to the other side when the cursor is closer than this to
+// the monitor's right or bottom edge.
+constexpr int previewFlipDistance = 100;
+
+const WCHAR maskClassName[] = L"picker_mask_win_cls";
+const WCHAR previewClassName[] = L"picker_color_win_cls";
+
+// One pick at a time per process; touched on the script thread only.
+bool pickerBusy = false;
+
+// Module of the host executable; classes and windows are registered under it.
+HINSTANCE hostInstance = nullptr;
+
+// Outer size of the preview window; kept across picks (UI thread only, and
+// only one pick exists at a time).
+int previewWidth = 75;
+int previewHeight = 45;
+
+void logLine(const char* text) {
+  std::cout << text << std::endl;
+}
+
+int clampToInt(int64_t value) {
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+// Six lowercase hex digits: red, green, blue.
+std::string formatHexColor(COLORREF pixel) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x%02x%02x",
+                static_cast<unsigned>(pixel & 0xFF),
+                static_cast<unsigned>((pixel >> 8) & 0xFF),
+                static_cast<unsigned>((pixel >> 16) & 0xFF));
+  return std::string(text);
+}
+
+// Device context of a window (or of the screen for nullptr), released on
+// every path out of the scope.
+class WindowDC {
+ public:
+  explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+  WindowDC(HWND window, HWND releaseOwner)
+      : window_(releaseOwner), dc_(GetDC(window)) {}
+  ~WindowDC() {
+    if (dc_ != nullptr) ReleaseDC(window_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// A one-use solid brush.
+class SolidBrush {
+ public:
+  explicit SolidBrush(COLORREF color) : brush_(CreateSolidBrush(color)) {}
+  ~SolidBrush() {
+    if (brush_ != nullptr) DeleteObject(brush_);
+  }
+  SolidBrush(const SolidBrush&) = delete;
+  SolidBrush& operator=(const SolidBrush&) = delete;
+  HBRUSH get() const { return brush_; }
+
+ private:
+  HBRUSH brush_;
+};
+
+RECT makeRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  RECT r;
+  r.left = clampToInt(left);
+  r.top = clampToInt(top);
+  r.right = clampToInt(right);
+  r.bottom = clampToInt(bottom);
+  return r;
+}
+
+}  // namespace
+
+// One event on its way from the picker UI thread to the listener.
+struct ColorInfo {
+  std::string eventName;  // "mouseMove", "mouseClick" or "nonEvent"
+  std::string hexColor;   // color text of the last sample
+  COLORREF pixelColor = 0;  // black until the first successful sample
+};
+
+// The state of one pick. It is a base listed before the node-addon-api worker
+// so that the listener reference and the wake event exist before the worker's
+// thread-safe function does: a failure here then leaves nothing behind.
+class PickerState {
+ protected:
+  PickerState(const Napi::Function& listener, bool showPreview, bool showText,
+              bool onMouseMoveEnabled, int32_t previewSize)
+      : showPreview(showPreview),
+        showText(showText),
+        onMouseMoveEnabled(onMouseMoveEnabled),
+        previewSize(previewSize),
+        eventListener(Napi::Persistent(listener)) {
+    // Auto-reset, not signalled, unnamed.
+    wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (wakeEvent == nullptr) {
+      DWORD code = GetLastError();
+      throw Napi::Error::New(listener.Env(),
+                             "CreateEventW failed (GetLastError " +
+                                 std::to_string(code) + ")");
+    }
+  }
+
+  ~PickerState() {
+    if (wakeEvent != nullptr) CloseHandle(wakeEvent);
+  }
+
+  // Options: written before the pick's threads run, read-only afterwards.
+  bool showPreview;
+  bool showText;
+  bool onMouseMoveEnabled;
+  int32_t previewSize;
+
+  std::thread uiThread;
+  Napi::FunctionReference eventListener;  // script thread only
+
+  // Hand-over between the UI thread and the worker thread, guarded by
+  // handoverLock. The lock is held only for the few writes or the copy,
+  // never across a wait, a Node-API call or a window call.
+  std::mutex handoverLock;
+  ColorInfo pendingInfo;
+  bool clickUntaken = false;  // a signalled click the worker has not copied yet
+  bool finished = false;
+  HANDLE wakeEvent = nullptr;
+
+  // UI thread only.
+  POINT cursorPos = {0, 0};
+  MONITORINFO monitorInfo = {};
+  bool monitorKnown = false;  // monitorInfo has been filled at least once
+  bool previewOnLeft = false;
+  bool previewAbove = false;
+  HCURSOR pickerCursor = nullptr;
+  HWND maskWindow = nullptr;
+  HWND previewWindow = nullptr;
+};
+
+class Tintaro : public PickerState,
+                public Napi::AsyncProgressQueueWorker<ColorInfo> {
+ public:
+  Tintaro(const Napi::Function& onDone, const Napi::Function& listener,
+          bool showPreview, bool showText, bool onMouseMoveEnabled,
+          int32_t previewSize)
+      : PickerState(listener, showPreview, showText, onMouseMoveEnabled,
+                    previewSize),
+        Napi::AsyncProgressQueueWorker<ColorInfo>(onDone, "generic") {
+    if (this->previewSize < minPreviewSize) this->previewSize = minPreviewSize;
+    pickerBusy = true;
+    ownsBusyMark = true;
+  }
+
+  ~Tintaro() override {
+    if (ownsBusyMark) pickerBusy = false;
+  }
+
+  // For a worker that could not be queued: the busy mark goes at once, and the
+  // object is handed to node-addon-api's completion path, which deletes it
+  // once its thread-safe function has closed (deleting it here would leave
+  // that function's finalizer with a dangling pointer). No callback runs.
+  void abandon(Napi::Env env) {
+    if (ownsBusyMark) pickerBusy = false;
+    ownsBusyMark = false;
+    OnWorkComplete(env, napi_cancelled);
+  }
+
+  void Execute(const ExecutionProgress& progress) override;
+  void OnProgress(const ColorInfo* data, size_t count) override;
+
+  static void runPickerLoop(Tintaro* self);
+
+ private:
+  static LRESULT CALLBACK maskWndProc(HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam);
+  static LRESULT CALLBACK previewWndProc(HWND window, UINT message,
+                                         WPARAM wParam, LPARAM lParam);
+  LRESULT handleMaskMessage(HWND window, UINT message, WPARAM wParam,
+                            LPARAM lParam);
+  LRESULT handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
+                               LPARAM lParam);
+
+  void onPickerTimer();
+  void sampleColor();
+  void choosePreviewSide();
+  void movePreview();
+  void paintPreview();
+
+  void handOverClick();
+  void sendEndSignal();
+
+  bool ownsBusyMark = false;
+};
+
+// ---------------------------------------------------------------------------
+// Worker (pool thread and script thread)
+
+void Tintaro::Execute(const ExecutionProgress& progress) {
+  logLine("Tintaro::Execute");
+  uiThread = std::thread(runPickerLoop, this);
+
+  // The UI thread uses this object until its end signal, so nothing may leave
+  // this loop early: a record that cannot be forwarded is dropped and the
+  // failure reported once the UI thread has been joined.
+  std::string forwardFailure;
+  bool done;
+  {
+    std::lock_guard<std::mutex> guard(handoverLock);
+    done = finished;
+  }
+  while (!done) {
+    WaitForSingleObject(wakeEvent, INFINITE);
+    try {
+      ColorInfo taken;
+      {
+        std::lock_guard<std::mutex> guard(handoverLock);
+        taken = pendingInfo;
+        clickUntaken = false;
+        done = finished;
+      }
+      if (taken.eventName != "nonEvent") progress.Send(&taken, 1);
+    } catch (const std::exception& e) {
+      if (forwardFailure.empty()) forwardFailure = e.what();
+    }
+  }
+
+  if (uiThread.joinable()) uiThread.join();
+  logLine("Tintaro::Execute finished");
+
+  if (!forwardFailure.empty()) {
+    SetError("Tintaro::Execute: a picker event could not be forwarded (" +
+             forwardFailure + ")");
+  }
+}
+
+void Tintaro::OnProgress(const ColorInfo* data, size_t count) {
+  if (eventListener.IsEmpty() || data == nullptr || count == 0) return;
+  // Errors become the pending exception of the environment, which the host
+  // reports as uncaught; the pick goes on. Catching here rather than letting
+  // node-addon-api do it keeps its release of the posted record.
+  try {
+    Napi::Env env = eventListener.Env();
+    Napi::Object event = Napi::Object::New(env);
+    event.Set("event", Napi::String::New(env, data[0].eventName.c_str()));
+    event.Set("hex", Napi::String::New(env, data[0].hexColor.c_str()));
+    eventListener.Call(Receiver().Value(), {event});
+  } catch (const Napi::Error& e) {
+    e.ThrowAsJavaScriptException();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hand-over (UI thread side)
+
+void Tintaro::handOverClick() {
+  {
+    std::lock_guard<std::mutex> guard(handoverLock);
+    pendingInfo.eventName = "mouseClick";
+    clickUntaken = true;
+  }
+  SetEvent(wakeEvent);
+}
+
+// Last act of the UI thread on every way out. A click the worker has not yet
+// copied stays in the record; the worker forwards it and then sees finished.
+void Tintaro::sendEndSignal() {
+  {
+    std::lock_guard<std::mutex> guard(handoverLock);
+    if (!clickUntaken) pendingInfo.eventName = "nonEvent";
+    finished = true;
+  }
+  SetEvent(wakeEvent);
+}
+
+// ---------------------------------------------------------------------------
+// Picker windows and message loop (UI thread)
+
+void Tintaro::runPickerLoop(Tintaro* self) {
+  hostInstance = GetModuleHandleW(nullptr);
+
+  // The cursor lives in this module's resources, not in the host's.
+  HMODULE ownModule = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop),
+                     &ownModule);
+  self->pickerCursor =
+      LoadCursorW(ownModule, MAKEINTRESOURCEW(pickerCursorResourceId));
+
+  WNDCLASSEXW maskClass = {};
+  maskClass.cbSize = sizeof(WNDCLASSEXW);
+  maskClass.style = 0;
+  maskClass.lpfnWndProc = maskWndProc;
+  maskClass.hInstance = hostInstance;
+  maskClass.hCursor = self->pickerCursor;
+  maskClass.hbrBackground = nullptr;
+  maskClass.lpszClassName = maskClassName;
+
+  WNDCLASSEXW previewClass = {};
+  previewClass.cbSize = sizeof(WNDCLASSEXW);
+  previewClass.style = CS_HREDRAW | CS_VREDRAW;
+  previewClass.lpfnWndProc = previewWndProc;
+  previewClass.hInstance = hostInstance;
+  previewClass.hCursor = self->pickerCursor;
+  previewClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  previewClass.lpszClassName = previewClassName;
+
+  // A class left behind by an earlier pick (the preview class always is).
+  UnregisterClassW(maskClassName, hostInstance);
+  UnregisterClassW(previewClassName, hostInstance);
+
+  if (RegisterClassExW(&maskClass) != 0) {
+    self->maskWindow = CreateWindowExW(
+        WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, maskClassName, L"", WS_POPUP, 0,
+        0, 0, 0, nullptr, nullptr, hostInstance, self);
+    if (self->maskWindow != nullptr) {
+      UpdateWindow(self->maskWindow);
+      ShowWindow(self->maskWindow, SW_SHOW);
+      SetTimer(self->maskWindow, pickerTimerId, pickerTimerPeriodMs, nullptr);
+
+      RegisterClassExW(&previewClass);
+      self->previewWindow = CreateWindowExW(
+          WS_EX_TOPMOST | WS_EX_WINDOWEDGE, previewClassName, L"",
+          WS_POPUP | WS_BORDER, 0, 0, previewWidth, previewHeight, nullptr,
+          nullptr, hostInstance, self);
+      UpdateWindow(self->previewWindow);
+
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+
+      KillTimer(self->maskWindow, pickerTimerId);
+      DestroyWindow(self->maskWindow);
+      DestroyWindow(self->previewWindow);
+    }
+    // The preview class stays registered; the next pick removes it first.
+    UnregisterClassW(maskClassName, hostInstance);
+  }
+
+  DestroyCursor(self->pickerCursor);
+  self->sendEndSignal();
+}
+
+LRESULT CALLBACK Tintaro::maskWndProc(HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<Tintaro*>(create->lpCreateParams);
+    self->maskWindow = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    return self->handleMaskMessage(window, message, wParam, lParam);
+  }
+  auto* self =
+      reinterpret_cast<Tintaro*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return 0;
+  return self->handleMaskMessage(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Tintaro::previewWndProc(HWND window, UINT message,
+                                         WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    auto* self = static_cast<Tintaro*>(create->lpCreateParams);
+    self->previewWindow = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    return self->handlePreviewMessage(window, message, wParam, lParam);
+  }
+  auto* self =
+      reinterpret_cast<Tintaro*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return 0;
+  return self->handlePreviewMessage(window, message, wParam, lParam);
+}
+
+LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
+                                   LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      break;
+    case WM_SETCURSOR:
+      SetCursor(pickerCursor);
+      break;
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) DestroyWindow(maskWindow);
+      break;
+    case WM_TIMER:
+      if (wParam == pickerTimerId) onPickerTimer();
+      break;
+    case WM_MOUSEMOVE:
+      // The message's client coordinates are not used; placement works in
+      // screen coordinates.
+      GetCursorPos(&cursorPos);
+      movePreview();
+      break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      handOverClick();
+      DestroyWindow(maskWindow);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+  // paintPreview draws through GetDC; default processing then validates.
+  if (message == WM_PAINT) paintPreview();
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Sampling and preview (UI thread)
+
+void Tintaro::onPickerTimer() {
+  GetCursorPos(&cursorPos);
+  sampleColor();
+  choosePreviewSide();
+}
+
+void Tintaro::sampleColor() {
+  COLORREF pixel;
+  {
+    WindowDC screen(nullptr, GetDesktopWindow());
+    if (screen.get() == nullptr) return;
+    pixel = GetPixel(screen.get(), cursorPos.x, cursorPos.y);
+  }
+  if (pixel == CLR_INVALID) return;
+
+  std::string text = formatHexColor(pixel);
+  {
+    std::lock_guard<std::mutex> guard(handoverLock);
+    pendingInfo.eventName = "mouseMove";
+    pendingInfo.hexColor = text;
+    pendingInfo.pixelColor = pixel;
+  }
+  if (onMouseMoveEnabled) SetEvent(wakeEvent);
+
+  // RedrawWindow(NULL, ...) would invalidate the whole desktop.
+  if (previewWindow != nullptr)
+    RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
+}
+
+void Tintaro::choosePreviewSide() {
+  if (WindowFromPoint(cursorPos) != maskWindow) {
+    HMONITOR monitor = MonitorFromPoint(cursorPos, MONITOR_DEFAULTTONULL);
+    if (monitor != nullptr) {
+      monitorInfo = MONITORINFO{};
+      monitorInfo.cbSize = sizeof(MONITORINFO);
+      GetMonitorInfoW(monitor, &monitorInfo);
+      monitorKnown = true;
+      const RECT& area = monitorInfo.rcMonitor;
+      SetWindowPos(maskWindow, HWND_TOPMOST, area.left, area.top,
+                   clampToInt(int64_t{area.right} - area.left),
+                   clampToInt(int64_t{area.bottom} - area.top),
+                   SWP_SHOWWINDOW);
+    }
+  }
+  // Before any monitor has been seen the sides stay as they are.
+  if (!monitorKnown) return;
+  const RECT& area = monitorInfo.rcMonitor;
+  previewOnLeft = int64_t{cursorPos.x} + previewFlipDistance > area.right;
+  previewAbove = int64_t{cursorPos.y} + previewFlipDistance > area.bottom;
+}
+
+void Tintaro::movePreview() {
+  if (showText) {
+    // GetDC(NULL) would measure on the screen; without a preview the size
+    // keeps its last value.
+    if (previewWindow != nullptr) {
+      WindowDC dc(previewWindow);
+      if (dc.get() != nullptr) {
+        RECT measure = {0, 0, 1000, 1000};
+        DrawTextW(dc.get(), L"0xFFFFFFFF", -1, &measure, DT_CALCRECT);
+        previewWidth = clampToInt(int64_t{measure.right} + 10);
+        previewHeight = clampToInt(int64_t{measure.bottom} + 27);
+      }
+    }
+  } else {
+    previewWidth = previewSize;
+    previewHeight = previewSize;
+  }
+
+  if (!showPreview || previewWindow == nullptr) return;
+
+  const int64_t width = previewWidth;
+  const int64_t height = previewHeight;
+  const int64_t x = previewOnLeft ? int64_t{cursorPos.x} - width - 5
+                                  : int64_t{cursorPos.x} + 15;
+  const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - 15
+                                 : int64_t{cursorPos.y} + 5;
+  SetWindowPos(previewWindow, HWND_TOP, clampToInt(x), clampToInt(y),
+               previewWidth, previewHeight, SWP_SHOWWINDOW);
+  RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
+}
+
+void Tintaro::paintPreview() {
+  if (previewWindow == nullptr) return;
+  WindowDC dc(previewWindow);
+  if (dc.get() == nullptr) return;
+
+  const int64_t width = previewWidth;
+  const int64_t height = previewHeight;
+  // Written by this thread only, so no lock is needed to read it.
+  const COLORREF pixel = pendingInfo.pixelColor;
+
+  const int64_t frameBottom = showText ? 24 : height - 4;
+  const int64_t fillBottom = showText ? 23 : height - 5;
+  {
+    RECT frame = makeRect(2, 2, width - 4, frameBottom);
+    SolidBrush black(0);
+    FrameRect(dc.get(), &frame, black.get());
+  }
+  {
+    RECT fill = makeRect(3, 3, width - 5, fillBottom);
+    SolidBrush color(pixel);
+    FillRect(dc.get(), &fill, color.get());
+  }
+  if (showText) {
+    char number[32];
+    std::snprintf(number, sizeof number, "0x%08X ",
+                  static_cast<unsigned>(pixel));
+    WCHAR wide[32];
+    int length = 0;
+    while (number[length] != '\0') ++length;
+    if (MultiByteToWideChar(CP_OEMCP, 0, number, -1, wide, length + 1) > 0) {
+      RECT textArea = makeRect(0, 24, width, height);
+      DrawTextW(dc.get(), wide, -1, &textArea, DT_CENTER | DT_BOTTOM);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Module surface (script thread)
+
+namespace {
+
+Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  logLine("StartTintaro called");
+  if (pickerBusy) return env.Undefined();
+  logLine("StartTintaro not busy");
+
+  bool showPreview = true;
+  bool showText = false;
+  bool onMouseMoveEnabled = false;
+  int32_t previewSize = 50;
+
+  Napi::Function listener = info[0].As<Napi::Function>();
+  Napi::Function onDone = info[1].As<Napi::Function>();
+
+  logLine("StartTintaro before parsing params");
+  Napi::Value optionsValue = info[2];
+  napi_valuetype optionsType = optionsValue.Type();
+  if (optionsType == napi_object || optionsType == napi_function) {
+    Napi::Object options = optionsValue.As<Napi::Object>();
+    Napi::Array names = options.GetPropertyNames();
+    for (uint32_t i = 0; i < names.Length(); ++i) {
+      std::string line = "StartTintaro parsing a param " + std::to_string(i);
+      logLine(line.c_str());
+      Napi::Value name = names.Get(i);
+      std::string key = name.As<Napi::String>().Utf8Value();
+      if (key == "onMouseMoveEnabled") {
+        onMouseMoveEnabled = options.Get(name).As<Napi::Boolean>().Value();
+      } else if (key == "showPreview") {
+        showPreview = options.Get(name).As<Napi::Boolean>().Value();
+      } else if (key == "showText") {
+        showText = options.Get(name).As<Napi::Boolean>().Value();
+      } else if (key == "previewSize") {
+        previewSize = options.Get(name).As<Napi::Number>().Int32Value();
+      }
+    }
+  }
+
+  logLine("StartTintaro create worker");
+  Tintaro* worker = new Tintaro(onDone, listener, showPreview, showText,
+                                onMouseMoveEnabled, previewSize);
+  logLine("StartTintaro return worker");
+  try {
+    worker->Queue();
+  } catch (const Napi::Error&) {
+    worker->abandon(env);
+    throw;
+  }
+  return Napi::External<Tintaro>::New(env, worker);
+}
+
+Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  logLine("StartTintaro Init");
+  exports.Set("startTintaro", Napi::Function::New<StartTintaro>(env));
+  return exports;
+}
+
+}  // namespace
+
+NAPI_STATIC_MODULE(tintaro, Init)
