@@ -1,0 +1,103 @@
+'use strict';
+// Real input on the Xvfb display for tests in the Windows node.exe under Wine:
+//   await mouseMove(x, y); await click(1); await key('Escape');
+//   await screenshot('C:\\...\\shot.png'); const { width, height } = await screenSize();
+//
+// node.exe under Wine cannot start Linux programs, so every call goes to
+// scripts/input-bridge.js, which scripts/run-wine-tests.sh starts on the Linux
+// side and whose port it passes in INPUT_BRIDGE_PORT; the bridge runs xdotool
+// and imagemagick's import. In Linux node (no bridge) the same calls run
+// those programs directly on $DISPLAY.
+
+const net = require('node:net');
+const path = require('node:path');
+const { execFile } = require('node:child_process');
+
+const REQUEST_TIMEOUT_MS = 60000;
+
+function viaBridge(request) {
+  const port = Number(process.env.INPUT_BRIDGE_PORT);
+  if (!port) {
+    return Promise.reject(new Error('INPUT_BRIDGE_PORT is not set: run the tests through scripts/run-wine-tests.sh'));
+  }
+  return new Promise((resolve, reject) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    let reply = '';
+    socket.setEncoding('utf8');
+    socket.setTimeout(REQUEST_TIMEOUT_MS, () => socket.destroy(new Error(`input bridge: no answer to ${request.op}`)));
+    socket.on('connect', () => socket.write(`${JSON.stringify(request)}\n`));
+    socket.on('data', (chunk) => { reply += chunk; });
+    socket.on('error', reject);
+    socket.on('end', () => {
+      try {
+        const answer = JSON.parse(reply);
+        if (answer.ok) resolve(answer.result);
+        else reject(new Error(`input bridge: ${answer.error}`));
+      } catch (error) {
+        reject(new Error(`input bridge: unreadable answer ${JSON.stringify(reply)} to ${request.op}`));
+      }
+    });
+  });
+}
+
+function runLocal(file, args) {
+  return new Promise((resolve, reject) => {
+    execFile(file, args, { timeout: REQUEST_TIMEOUT_MS }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${file} ${args.join(' ')}: ${stderr.trim() || error.message}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+const local = {
+  mouseMove: ({ x, y }) => runLocal('xdotool', ['mousemove', '--sync', String(x), String(y)]),
+  click: ({ button }) => runLocal('xdotool', ['click', String(button)]),
+  key: ({ name }) => runLocal('xdotool', ['key', name]),
+  screenshot: async ({ path: file }) => {
+    await runLocal('import', ['-window', 'root', `png:${file}`]);
+    return file;
+  },
+  screenSize: async () => {
+    const [width, height] = (await runLocal('xdotool', ['getdisplaygeometry'])).trim().split(/\s+/).map(Number);
+    return { width, height };
+  },
+};
+
+function send(request) {
+  return process.platform === 'win32' ? viaBridge(request) : local[request.op](request);
+}
+
+function checkInteger(value, what) {
+  if (!Number.isInteger(value)) throw new TypeError(`${what} must be an integer, got ${value}`);
+}
+
+// Moves the pointer to screen coordinates (x, y); resolves once it is there.
+async function mouseMove(x, y) {
+  checkInteger(x, 'x');
+  checkInteger(y, 'y');
+  await send({ op: 'mouseMove', x, y });
+}
+
+// Presses and releases a mouse button (1 left, 2 middle, 3 right).
+async function click(button = 1) {
+  checkInteger(button, 'button');
+  await send({ op: 'click', button });
+}
+
+// Presses and releases a key given by its X keysym name ("Escape", "a", "ctrl+c").
+async function key(name) {
+  await send({ op: 'key', name });
+}
+
+// Saves the whole screen as a PNG file; resolves to the path written.
+async function screenshot(pngPath) {
+  await send({ op: 'screenshot', path: path.resolve(pngPath) });
+  return path.resolve(pngPath);
+}
+
+// The size of the X screen in pixels: { width, height }.
+function screenSize() {
+  return send({ op: 'screenSize' });
+}
+
+module.exports = { mouseMove, click, key, screenshot, screenSize };
