@@ -119,7 +119,8 @@ function(add_node_addon target)
     else()
       target_compile_options(${target} PRIVATE -Wall -Wextra)
       # -static: no libstdc++/libgcc/libwinpthread DLLs beside the module.
-      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+        $<$<OR:$<CONFIG:Release>,$<CONFIG:MinSizeRel>>:-s>)
     endif()
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${NODE_PREBUILDS_DIR}"

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Everything: setup, both builds, the native tests, the simulation tests (also
+# under AddressSanitizer/UBSan) and the Windows build's tests under Wine.
+# Every suite runs even when an earlier step failed; the exit status is
+# non-zero if any step failed, and the output ends with the last runner's
+# own summary.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+scripts/setup.sh
+
+failed=()
+step() {
+  local name="$1"
+  shift
+  echo
+  echo "=== $name"
+  "$@" || failed+=("$name")
+}
+
+suite_dir() {
+  [ -d "$1" ] && [ -n "$(find "$1" -name '*.test.js' -print -quit)" ]
+}
+
+sim_tests() {
+  if suite_dir tests/sim; then node --test tests/sim; else echo "no tests in tests/sim"; fi
+}
+
+asan_sim_tests() {
+  if ! suite_dir tests/sim; then echo "no tests in tests/sim"; return; fi
+  # node itself is not instrumented: the runtime must be loaded first, and
+  # leak checks are off because node does not free everything at exit.
+  LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
+    ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}" \
+    UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}" \
+    SIM_BUILD_DIR="$PWD/build/sim-asan" \
+    node --test tests/sim
+}
+
+wine_tests() {
+  if suite_dir tests/wine; then scripts/run-wine-tests.sh tests/wine; else echo "no tests in tests/wine"; fi
+}
+
+step "build: simulation" scripts/build-sim.sh
+step "build: simulation with sanitizers" scripts/build-sim.sh --asan
+step "build: Windows" scripts/build-win.sh
+step "native tests (ctest)" ctest --test-dir build/sim --output-on-failure
+step "simulation tests" sim_tests
+step "simulation tests with sanitizers" asan_sim_tests
+
+echo
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'test-all: failed so far: %s\n' "${failed[@]}"
+fi
+step "Windows tests under Wine" wine_tests
+[ ${#failed[@]} -eq 0 ]
