@@ -1,0 +1,114 @@
+'use strict';
+// Client for build/win/test-helpers/windows-fixture.exe: real top-level
+// windows in given states, owned by a process whose executable name the test
+// chooses (the exe is copied under that name first).
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const readline = require('node:readline');
+
+const repoRoot = path.resolve(__dirname, '..', '..', '..', '..');
+const buildDir = path.join(repoRoot, 'build', 'win');
+const helpersDir = path.join(buildDir, 'test-helpers');
+const fixtureExe = process.env.WINDOWS_FIXTURE_EXE || path.join(helpersDir, 'windows-fixture.exe');
+const velquistPath = process.env.VELQUIST_NODE || path.join(buildDir, 'velquist.node');
+
+const READY_TIMEOUT_MS = 60000;
+const ANSWER_TIMEOUT_MS = 30000;
+
+// A folder of its own for copies of executables; removed by the caller.
+function scratchDir() {
+  return fs.mkdtempSync(path.join(os.tmpdir(), 'window-info-'));
+}
+
+class WindowsFixture {
+  constructor(child, exePath) {
+    this.child = child;
+    this.exePath = exePath;
+    this.pid = 0;
+    this.handles = [];
+    this.lines = [];
+    this.waiters = [];
+    this.stderr = '';
+    this.exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (d) => { this.stderr += d; });
+    readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      const waiter = this.waiters.shift();
+      if (waiter) waiter(line);
+      else this.lines.push(line);
+    });
+  }
+
+  // windows: [{ state: 'normal'|'maximized'|'minimized'|'hidden', left, top, width, height }]
+  // exeName: the file name the fixture runs under (copied into `dir`).
+  static async start(windows, { dir, exeName = 'windows-fixture.exe' }) {
+    const exePath = path.join(dir, exeName);
+    fs.copyFileSync(fixtureExe, exePath);
+    const args = windows.map((w) => `${w.state},${w.left},${w.top},${w.width},${w.height}`);
+    const child = spawn(exePath, args, { stdio: ['pipe', 'pipe', 'pipe'] });
+    const fixture = new WindowsFixture(child, exePath);
+    try {
+      await fixture.withTimeout(fixture.readHeader(), READY_TIMEOUT_MS, 'the fixture to get ready');
+    } catch (error) {
+      child.kill();
+      throw error;
+    }
+    return fixture;
+  }
+
+  async readHeader() {
+    for (;;) {
+      const line = await this.nextLine();
+      const [word, a, b] = line.split(' ');
+      if (word === 'ready') return;
+      if (word === 'pid') this.pid = Number(a);
+      else if (word === 'window') this.handles[Number(a)] = b;
+      else throw new Error(`windows-fixture: ${line} ${this.stderr}`);
+    }
+  }
+
+  withTimeout(promise, ms, what) {
+    let timer;
+    const failed = new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms);
+      this.exited.then((code) => reject(new Error(`windows-fixture exited with ${code}: ${this.stderr}`)));
+    });
+    return Promise.race([promise, failed]).finally(() => clearTimeout(timer));
+  }
+
+  nextLine() {
+    if (this.lines.length) return Promise.resolve(this.lines.shift());
+    return new Promise((resolve) => this.waiters.push(resolve));
+  }
+
+  query(line) {
+    this.child.stdin.write(`${line}\n`);
+    return this.withTimeout(this.nextLine(), ANSWER_TIMEOUT_MS, `an answer to "${line}"`);
+  }
+
+  // What the platform tells the owning process about window `index`.
+  async platformView(index) {
+    const parts = (await this.query(`rect ${index}`)).split(' ');
+    if (parts[0] !== 'rect') throw new Error(`windows-fixture: ${parts.join(' ')}`);
+    const [left, top, right, bottom, zoomed, iconic, visible] = parts.slice(2).map(Number);
+    return { left, top, right, bottom, zoomed, iconic, visible };
+  }
+
+  async destroy(index) {
+    const line = await this.query(`destroy ${index}`);
+    if (line !== `destroyed ${index}`) throw new Error(`windows-fixture: ${line}`);
+  }
+
+  async close() {
+    if (this.child.exitCode === null) this.child.stdin.end();
+    const timer = setTimeout(() => this.child.kill(), 15000);
+    const code = await this.exited;
+    clearTimeout(timer);
+    return code;
+  }
+}
+
+module.exports = { WindowsFixture, scratchDir, velquistPath, helpersDir, repoRoot };
