@@ -4,12 +4,12 @@
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
 const { WindowsFixture, scratchDir, velquistPath } = require('./support/windows-fixture.js');
 const { PeFile } = require('../picker/support/pe-file.js');
+const { renamedHost, runInHost } = require('../support/host.js');
 
 const velquist = require(velquistPath);
 
@@ -159,15 +159,13 @@ describe('the module file and its host', () => {
     let fixture;
     try {
       fixture = await WindowsFixture.start([{ state: 'normal', left: 60, top: 70, width: 220, height: 110 }], { dir });
-      const host = path.join(dir, 'recorder-host.exe');
-      fs.copyFileSync(process.execPath, host);
+      const host = await renamedHost();
       const id = `window:${fixture.handles[0]}:0`;
-      const stdout = await new Promise((resolve, reject) => {
-        execFile(host, [path.join(__dirname, 'support', 'host-child.js'), velquistPath, JSON.stringify([id])],
-          { encoding: 'utf8', timeout: 120000 }, (error, out, err) => (error ? reject(new Error(`${error.message} ${err}`)) : resolve(out)));
-      });
-      const answer = JSON.parse(stdout);
-      assert.equal(answer.host, 'recorder-host.exe');
+      const run = await runInHost(host, [path.join(__dirname, 'support', 'host-child.js'), velquistPath, JSON.stringify([id])]);
+      assert.equal(run.status, 0, run.stderr);
+      const answer = JSON.parse(run.stdout);
+      assert.equal(answer.host, path.basename(host));
+      assert.notEqual(answer.host.toLowerCase(), 'node.exe');
       assert.deepEqual(answer.exports, ['getWindowInfoLists', 'enumerateMaximizeWindows']);
       assert.deepEqual(answer.result, [await expectedRecord(fixture, 0, id, 'windows-fixture.exe')]);
     } finally {
