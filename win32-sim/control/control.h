@@ -1,0 +1,192 @@
+// Test control surface of the simulated Win32 layer (C++ side).
+//
+// libwin32sim.so exports these functions; the win32sim.node addon maps them to
+// JavaScript and the GoogleTest tests call them directly. Texts are UTF-8 here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace win32sim {
+
+struct Rect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct LogArg {
+  std::string key;
+  bool isText = false;
+  int64_t number = 0;
+  std::string text;
+};
+
+struct CallRecord {
+  std::string api;
+  std::vector<LogArg> args;
+  uint32_t thread = 0;
+  bool failed = false;
+  uint32_t error = 0;  // injected last error when failed
+};
+
+struct DrawRecord {
+  std::string op;  // "frameRect", "fillRect", "drawText", "erase"
+  Rect rect;
+  bool hasColor = false;
+  uint32_t color = 0;
+  std::string text;
+  uint32_t flags = 0;
+};
+
+// Input that reached no window of this process: foreign windows or nowhere.
+struct InputRecord {
+  std::string type;  // "mouseMove", "buttonDown", "buttonUp", "keyDown", "keyUp"
+  uintptr_t hwnd = 0;
+  int32_t x = 0, y = 0;
+  std::string button;  // "left", "right", "middle" for button records
+  uint32_t vk = 0;     // for key records
+};
+
+struct WindowSpec {
+  std::optional<uint32_t> pid, tid;
+  std::optional<std::string> className, title;
+  std::optional<Rect> rect;
+  std::optional<bool> visible, maximized, minimized, topmost;
+  std::optional<uint32_t> style, exStyle;
+  // z-order placement: "top" (of its band) or "bottom"
+  std::optional<std::string> place;
+};
+
+struct WindowInfo {
+  uintptr_t hwnd = 0;
+  std::string className, title;
+  Rect rect;
+  bool visible = false, maximized = false, minimized = false, topmost = false;
+  uint32_t style = 0, exStyle = 0;
+  uint32_t pid = 0, tid = 0;
+  bool foreign = false;
+  int64_t userData = 0;
+  bool invalid = false;
+};
+
+struct ClassInfo {
+  std::string name;
+  uintptr_t instance = 0;
+  uint32_t style = 0;
+  uintptr_t cursor = 0;
+  uintptr_t background = 0;
+  int windows = 0;
+};
+
+struct TimerInfo {
+  uintptr_t hwnd = 0;
+  uint64_t id = 0;
+  uint32_t period = 0;
+  uint64_t due = 0;
+  uint32_t tid = 0;
+};
+
+struct MonitorSpec {
+  Rect rect;
+  std::optional<Rect> work;
+  bool primary = false;
+};
+
+struct MonitorInfoOut {
+  uintptr_t handle = 0;
+  Rect rect, work;
+  bool primary = false;
+};
+
+struct ProcessSpec {
+  uint32_t pid = 0;
+  std::u16string imagePath;  // as K32GetProcessImageFileNameW reports it
+  bool accessDenied = false;
+  bool gone = false;
+};
+
+struct Counts {
+  uint64_t handles = 0, processHandles = 0, eventHandles = 0;
+  uint64_t dcs = 0, gdiObjects = 0, cursors = 0;
+  uint64_t windows = 0, classes = 0, timers = 0, queues = 0;
+  uint64_t windowsLostAtThreadExit = 0;
+};
+
+struct CursorState {
+  uintptr_t handle = 0;
+  uintptr_t module = 0;
+  uint32_t resource = 0;
+  bool system = false;
+};
+
+struct ModuleHandles {
+  uintptr_t host = 0, addon = 0, kernel32 = 0;
+};
+
+// state
+void reset();
+uint32_t currentThreadIdForTests();
+
+// processes
+void setHostProcess(std::optional<uint32_t> pid, std::optional<std::u16string> imagePath);
+uint32_t hostProcessId();
+void setProcess(const ProcessSpec& spec);
+bool removeProcess(uint32_t pid);
+
+// windows
+uintptr_t createForeignWindow(const WindowSpec& spec);
+bool updateWindowState(uintptr_t hwnd, const WindowSpec& spec);
+bool destroyForeignWindow(uintptr_t hwnd);
+std::optional<WindowInfo> windowInfo(uintptr_t hwnd);
+std::vector<WindowInfo> listWindows();  // z-order, top first
+uintptr_t windowAt(int32_t x, int32_t y);
+uintptr_t activeWindow();
+bool setActiveWindow(uintptr_t hwnd);
+std::vector<ClassInfo> listClasses();
+std::vector<TimerInfo> listTimers();
+ModuleHandles moduleHandles();
+uintptr_t desktopWindowHandle();
+
+// input
+void mouseMove(int32_t x, int32_t y);
+bool mouseButton(const std::string& button, bool down);  // false: unknown button
+void key(uint32_t vk, bool down);
+std::vector<InputRecord> inputLog(bool clear);
+int32_t cursorX();
+int32_t cursorY();
+CursorState currentCursor();
+
+// time and waiting
+void advanceTime(uint64_t ms);
+uint64_t now();
+void setRealTime(bool on);
+bool waitIdle(uint32_t timeoutMs);
+uintptr_t waitForWindow(const std::string& className, bool mustBeVisible, uint32_t timeoutMs);
+bool waitForNoQueues(uint32_t timeoutMs);
+
+// screen and monitors
+void setMonitors(const std::vector<MonitorSpec>& monitors);
+std::vector<MonitorInfoOut> listMonitors();
+void setScreenColor(uint32_t color);
+void fillScreen(const Rect& rect, uint32_t color);
+void setUnreadable(const Rect& rect);
+uint32_t screenPixel(int32_t x, int32_t y);  // CLR_INVALID when unreadable
+void setFontMetrics(int charWidth, int lineHeight);
+std::vector<DrawRecord> drawingLog(uintptr_t hwnd, bool clear);  // hwnd 0: screen
+void clearDrawingLogs();
+
+// logs and failures
+std::vector<CallRecord> callLog(const std::string& api, bool clear);
+void clearCallLog();
+void setCallLogEnabled(bool on);
+void failNext(const std::string& api, int count, int skip, std::optional<std::string> match,
+              std::optional<uint32_t> error);
+void clearFailures();
+void failAllocations(const std::string& kind, int count, int skip);  // "malloc" | "new[]"
+void failThreadStart(int count, int skip);
+uint64_t threadStartFailures();
+
+Counts counts();
+
+}  // namespace win32sim

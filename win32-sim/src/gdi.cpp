@@ -1,0 +1,477 @@
+// Device contexts, brushes, drawing logs, screen pixels, monitors and cursors.
+#include <algorithm>
+
+#include "state.h"
+
+namespace win32sim {
+
+COLORREF sysColor(int index) {
+  switch (index) {
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
+    case COLOR_BTNFACE: return RGB(240, 240, 240);
+    case COLOR_BACKGROUND: return RGB(0, 0, 0);
+  }
+  return RGB(128, 128, 128);
+}
+
+bool brushColor(Desktop& d, HBRUSH brush, COLORREF* color) {
+  uintptr_t b = hv(brush);
+  if (b >= 1 && b <= 31) {  // COLOR_x + 1, as classes and FillRect accept it
+    *color = sysColor(int(b) - 1);
+    return true;
+  }
+  auto it = d.brushes.find(b);
+  if (it != d.brushes.end()) {
+    *color = it->second;
+    return true;
+  }
+  for (const auto& [index, handle] : d.sysBrushes) {
+    if (handle == b) {
+      *color = sysColor(index);
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+std::vector<DrawRecord>* drawingTarget(Desktop& d, HDC hdc) {
+  auto it = d.dcs.find(hv(hdc));
+  if (it == d.dcs.end()) return nullptr;
+  if (it->second.hwnd != 0 && !d.windows.count(it->second.hwnd)) return nullptr;
+  return &d.drawing[it->second.hwnd];
+}
+
+Rect toRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+int brushDraw(const char* api, const char* op, HDC hdc, const RECT* rc, HBRUSH brush) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, api,
+            {argHandle("hdc", hdc), arg("left", rc ? rc->left : 0), arg("top", rc ? rc->top : 0),
+             arg("right", rc ? rc->right : 0), arg("bottom", rc ? rc->bottom : 0),
+             argHandle("brush", brush)}))
+    return 0;
+  std::vector<DrawRecord>* target = drawingTarget(d, hdc);
+  COLORREF color;
+  if (!target || !rc || !brushColor(d, brush, &color)) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  DrawRecord r;
+  r.op = op;
+  r.rect = toRect(*rc);
+  r.hasColor = true;
+  r.color = color;
+  target->push_back(r);
+  return 1;
+}
+
+uintptr_t monitorAt(Desktop& d, LONG x, LONG y, DWORD flags) {
+  for (const auto& m : d.monitors)
+    if (rectContains(m.rect, x, y)) return m.handle;
+  if (d.monitors.empty() || flags == MONITOR_DEFAULTTONULL) return 0;
+  if (flags == MONITOR_DEFAULTTOPRIMARY) {
+    for (const auto& m : d.monitors)
+      if (m.primary) return m.handle;
+    return d.monitors.front().handle;
+  }
+  // Nearest: smallest distance from the point to the monitor rectangle.
+  uintptr_t best = 0;
+  int64_t bestDistance = 0;
+  for (const auto& m : d.monitors) {
+    int64_t dx = x < m.rect.left ? m.rect.left - x : x >= m.rect.right ? x - m.rect.right + 1 : 0;
+    int64_t dy = y < m.rect.top ? m.rect.top - y : y >= m.rect.bottom ? y - m.rect.bottom + 1 : 0;
+    int64_t dist = dx * dx + dy * dy;
+    if (!best || dist < bestDistance) {
+      best = m.handle;
+      bestDistance = dist;
+    }
+  }
+  return best;
+}
+
+COLORREF pixelAt(Desktop& d, LONG x, LONG y) {
+  bool onMonitor = std::any_of(d.monitors.begin(), d.monitors.end(),
+                               [&](const MonitorEntry& m) { return rectContains(m.rect, x, y); });
+  if (!onMonitor) return CLR_INVALID;
+  for (auto it = d.screenLayers.rbegin(); it != d.screenLayers.rend(); ++it)
+    if (rectContains(it->rect, x, y)) return it->unreadable ? CLR_INVALID : it->color;
+  return d.screenColor;
+}
+
+bool isSystemCursorId(uintptr_t id) { return id >= 32512 && id <= 32651; }
+
+const uint32_t kPickerCursorResource = 1010;
+
+}  // namespace
+}  // namespace win32sim
+
+using namespace win32sim;
+
+extern "C" {
+
+HDC WINAPI GetDC(HWND hwnd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetDC", {argHandle("hwnd", hwnd)}, std::to_string(hv(hwnd)))) return nullptr;
+  uintptr_t target = 0;
+  if (hwnd && hv(hwnd) != d.desktopWindow) {
+    if (!findWindow(d, hwnd)) {
+      setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    target = hv(hwnd);
+  }
+  uintptr_t h = d.newHandle();
+  d.dcs[h].hwnd = target;
+  return toHandle<HDC>(h);
+}
+
+// A screen DC is released with no window or the desktop window; a window's DC
+// only with that window.
+int WINAPI ReleaseDC(HWND hwnd, HDC hdc) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "ReleaseDC", {argHandle("hwnd", hwnd), argHandle("hdc", hdc)})) return 0;
+  auto it = d.dcs.find(hv(hdc));
+  if (it == d.dcs.end()) return 0;
+  uintptr_t owner = it->second.hwnd;
+  bool match = owner == 0 ? (!hwnd || hv(hwnd) == d.desktopWindow) : owner == hv(hwnd);
+  if (!match) return 0;
+  d.dcs.erase(it);
+  return 1;
+}
+
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetPixel", {argHandle("hdc", hdc), arg("x", x), arg("y", y)})) return CLR_INVALID;
+  auto it = d.dcs.find(hv(hdc));
+  if (it == d.dcs.end() || it->second.hwnd != 0) return CLR_INVALID;
+  return pixelAt(d, x, y);
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "CreateSolidBrush", {arg("color", color)})) return nullptr;
+  uintptr_t h = d.newHandle();
+  d.brushes[h] = color & 0x00FFFFFF;
+  return toHandle<HBRUSH>(h);
+}
+
+HBRUSH WINAPI GetSysColorBrush(int index) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetSysColorBrush", {arg("index", index)})) return nullptr;
+  if (index < 0 || index > 30) return nullptr;
+  auto it = d.sysBrushes.find(index);
+  if (it == d.sysBrushes.end()) it = d.sysBrushes.emplace(index, d.newHandle()).first;
+  return toHandle<HBRUSH>(it->second);
+}
+
+DWORD WINAPI GetSysColor(int index) {
+  enterUnlocked("GetSysColor", {arg("index", index)});
+  return sysColor(index);
+}
+
+// System color brushes belong to the system: deleting one succeeds and does
+// nothing.
+BOOL WINAPI DeleteObject(HGDIOBJ object) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "DeleteObject", {argHandle("object", object)})) return FALSE;
+  if (d.brushes.erase(hv(object))) return TRUE;
+  for (const auto& [index, handle] : d.sysBrushes)
+    if (handle == hv(object)) return TRUE;
+  setLastErrorValue(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+int WINAPI FrameRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+  return brushDraw("FrameRect", "frameRect", hdc, rc, brush);
+}
+
+int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
+  return brushDraw("FillRect", "fillRect", hdc, rc, brush);
+}
+
+// Text is measured with a fixed metric: charWidth per UTF-16 unit, lineHeight
+// per line (lines split at '\n' unless DT_SINGLELINE).
+int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  U16 t = text ? u16FromWide(text, count) : U16();
+  if (enter(d, "DrawTextW",
+            {argHandle("hdc", hdc), arg("text", utf8FromU16(t)), arg("count", count),
+             arg("left", rc ? rc->left : 0), arg("top", rc ? rc->top : 0),
+             arg("right", rc ? rc->right : 0), arg("bottom", rc ? rc->bottom : 0),
+             arg("format", format)}))
+    return 0;
+  std::vector<DrawRecord>* target = drawingTarget(d, hdc);
+  if (!target || !rc || !text) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t lines = 1, longest = 0, current = 0;
+  for (char16_t c : t) {
+    if (c == u'\r') continue;
+    if (c == u'\n' && !(format & DT_SINGLELINE)) {
+      ++lines;
+      current = 0;
+      continue;
+    }
+    longest = std::max(longest, ++current);
+  }
+  int height = int(lines) * d.lineHeight;
+  if (format & DT_CALCRECT) {
+    rc->right = rc->left + LONG(longest) * d.charWidth;
+    rc->bottom = rc->top + height;
+    return height;
+  }
+  DrawRecord r;
+  r.op = "drawText";
+  r.rect = toRect(*rc);
+  r.text = utf8FromU16(t);
+  r.flags = format;
+  target->push_back(r);
+  return height;
+}
+
+BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
+  Desktop& d = desktop();
+  std::unique_lock<std::mutex> lk(d.mu);
+  if (enter(d, "RedrawWindow",
+            {argHandle("hwnd", hwnd), arg("hasRect", rc ? 1 : 0), arg("hasRegion", rgn ? 1 : 0),
+             arg("flags", flags)}))
+    return FALSE;
+  if (!hwnd) return TRUE;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (flags & RDW_INVALIDATE) invalidateWindow(*w, flags & RDW_ERASE);
+  if (flags & RDW_VALIDATE) w->invalid = w->erase = false;
+  if (flags & RDW_NOERASE) w->erase = false;
+  d.changed.notify_all();
+  if ((flags & RDW_UPDATENOW) && w->visible && w->invalid)
+    sendLocked(d, lk, hv(hwnd), WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "InvalidateRect",
+            {argHandle("hwnd", hwnd), arg("hasRect", rc ? 1 : 0), arg("erase", erase)}))
+    return FALSE;
+  if (!hwnd) return TRUE;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  invalidateWindow(*w, erase != FALSE);
+  d.changed.notify_all();
+  return TRUE;
+}
+
+HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "MonitorFromPoint", {arg("x", pt.x), arg("y", pt.y), arg("flags", flags)}))
+    return nullptr;
+  return toHandle<HMONITOR>(monitorAt(d, pt.x, pt.y, flags));
+}
+
+BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetMonitorInfoW",
+            {argHandle("monitor", monitor), arg("cbSize", info ? info->cbSize : 0)}))
+    return FALSE;
+  if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW))) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  for (size_t i = 0; i < d.monitors.size(); ++i) {
+    const MonitorEntry& m = d.monitors[i];
+    if (m.handle != hv(monitor)) continue;
+    info->rcMonitor = m.rect;
+    info->rcWork = m.work;
+    info->dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
+    if (info->cbSize == sizeof(MONITORINFOEXW)) {
+      U16 name = u"\\\\.\\DISPLAY" + u16FromUtf8(std::to_string(i + 1));
+      auto* ex = static_cast<MONITORINFOEXW*>(info);
+      std::fill(std::begin(ex->szDevice), std::end(ex->szDevice), 0);
+      std::copy(name.begin(), name.end(), ex->szDevice);
+    }
+    return TRUE;
+  }
+  setLastErrorValue(ERROR_INVALID_MONITOR_HANDLE);
+  return FALSE;
+}
+
+// Cursor resources: the system cursors (no module, IDC_x) and the addon
+// module's cursor 1010. Each successful load gives a new handle, so that
+// loads and DestroyCursor calls can be counted.
+HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  std::string n = nameForLog(name);
+  if (enter(d, "LoadCursorW", {argHandle("module", instance), arg("name", n)}, n)) return nullptr;
+  uintptr_t id = IS_INTRESOURCE(name) ? uintptr_t(name) : 0;
+  if (!instance && isSystemCursorId(id)) {
+    auto it = d.systemCursors.find(uint32_t(id));
+    if (it == d.systemCursors.end()) {
+      uintptr_t h = d.newHandle();
+      d.cursors[h] = {0, uint32_t(id), true};
+      it = d.systemCursors.emplace(uint32_t(id), h).first;
+    }
+    return toHandle<HCURSOR>(it->second);
+  }
+  if (isAddonModule(hv(instance)) && id == kPickerCursorResource) {
+    uintptr_t h = d.newHandle();
+    d.cursors[h] = {hv(instance), uint32_t(id), false};
+    return toHandle<HCURSOR>(h);
+  }
+  setLastErrorValue(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return nullptr;
+}
+
+BOOL WINAPI DestroyCursor(HCURSOR cursor) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "DestroyCursor", {argHandle("cursor", cursor)})) return FALSE;
+  auto it = d.cursors.find(hv(cursor));
+  if (it == d.cursors.end()) {
+    setLastErrorValue(ERROR_INVALID_CURSOR_HANDLE);
+    return FALSE;
+  }
+  if (!it->second.system) d.cursors.erase(it);
+  return TRUE;
+}
+
+HCURSOR WINAPI SetCursor(HCURSOR cursor) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  enter(d, "SetCursor", {argHandle("cursor", cursor)});
+  uintptr_t previous = d.currentCursor;
+  d.currentCursor = hv(cursor);
+  return toHandle<HCURSOR>(previous);
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT pt) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetCursorPos", {})) return FALSE;
+  if (!pt) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *pt = d.cursorPos;
+  return TRUE;
+}
+
+}  // extern "C"
+
+// ---- control surface ---------------------------------------------------------
+
+namespace win32sim {
+
+void setMonitors(const std::vector<MonitorSpec>& specs) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.monitors.clear();
+  bool anyPrimary = std::any_of(specs.begin(), specs.end(), [](const MonitorSpec& m) { return m.primary; });
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const MonitorSpec& s = specs[i];
+    MonitorEntry m;
+    m.handle = d.newHandle();
+    m.rect = {s.rect.left, s.rect.top, s.rect.right, s.rect.bottom};
+    Rect w = s.work.value_or(s.rect);
+    m.work = {w.left, w.top, w.right, w.bottom};
+    m.primary = anyPrimary ? s.primary : i == 0;
+    d.monitors.push_back(m);
+  }
+  // The primary monitor leads the list; the desktop window covers it.
+  std::stable_partition(d.monitors.begin(), d.monitors.end(),
+                        [](const MonitorEntry& m) { return m.primary; });
+  if (!d.monitors.empty()) d.windows[d.desktopWindow].rect = d.monitors.front().rect;
+}
+
+std::vector<MonitorInfoOut> listMonitors() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  std::vector<MonitorInfoOut> out;
+  for (const auto& m : d.monitors) out.push_back({m.handle, toRect(m.rect), toRect(m.work), m.primary});
+  return out;
+}
+
+void setScreenColor(uint32_t color) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.screenColor = color & 0x00FFFFFF;
+  d.screenLayers.clear();
+}
+
+void fillScreen(const Rect& r, uint32_t color) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.screenLayers.push_back({{r.left, r.top, r.right, r.bottom}, false, color & 0x00FFFFFF});
+}
+
+void setUnreadable(const Rect& r) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.screenLayers.push_back({{r.left, r.top, r.right, r.bottom}, true, 0});
+}
+
+uint32_t screenPixel(int32_t x, int32_t y) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return pixelAt(d, x, y);
+}
+
+void setFontMetrics(int charWidth, int lineHeight) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.charWidth = charWidth;
+  d.lineHeight = lineHeight;
+}
+
+std::vector<DrawRecord> drawingLog(uintptr_t hwnd, bool clear) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  auto it = d.drawing.find(hwnd);
+  if (it == d.drawing.end()) return {};
+  std::vector<DrawRecord> out = it->second;
+  if (clear) it->second.clear();
+  return out;
+}
+
+void clearDrawingLogs() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.drawing.clear();
+}
+
+CursorState currentCursor() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  CursorState s;
+  s.handle = d.currentCursor;
+  auto it = d.cursors.find(d.currentCursor);
+  if (it != d.cursors.end()) {
+    s.module = it->second.module;
+    s.resource = it->second.resource;
+    s.system = it->second.system;
+  }
+  return s;
+}
+
+}  // namespace win32sim

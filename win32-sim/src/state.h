@@ -1,0 +1,277 @@
+// Process-wide state of the simulated desktop.
+//
+// One mutex guards everything below. API functions take it, change or read the
+// state, and release it before calling back into window procedures, so module
+// code never runs under the lock. One condition variable is notified on every
+// change that a waiter may care about (messages, events, time, thread exit).
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../control/control.h"
+
+namespace win32sim {
+
+using U16 = std::u16string;
+
+// ---- text helpers (UTF-16 <-> UTF-8; never glibc's wide functions) --------
+U16 u16FromWide(LPCWSTR text);  // NUL-terminated
+U16 u16FromWide(LPCWSTR text, int count);
+std::string utf8FromU16(const U16& text);
+U16 u16FromUtf8(const std::string& text);
+bool equalsIgnoreCase(const U16& a, const U16& b);
+// Class and resource names may be integer atoms (MAKEINTRESOURCE).
+std::string nameForLog(LPCWSTR name);
+
+// ---- kernel objects --------------------------------------------------------
+struct EventObject {
+  bool manualReset = false;
+  bool signaled = false;
+  U16 name;
+};
+
+struct KernelHandle {
+  enum Kind { Process, Event } kind = Event;
+  uint32_t pid = 0;
+  uint32_t access = 0;
+  U16 imagePath;  // of the process when it was opened
+  std::shared_ptr<EventObject> event;
+};
+
+struct ProcessEntry {
+  uint32_t pid = 0;
+  U16 imagePath;
+  bool accessDenied = false;
+  bool gone = false;
+};
+
+// ---- windows ---------------------------------------------------------------
+struct WindowClass {
+  U16 name;
+  uintptr_t instance = 0;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  uintptr_t cursor = 0;
+  uintptr_t background = 0;
+  int windows = 0;
+};
+
+struct Window {
+  uintptr_t handle = 0;
+  U16 className;
+  uintptr_t instance = 0;
+  U16 title;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  RECT rect{0, 0, 0, 0};
+  bool visible = false;
+  bool maximized = false;
+  bool minimized = false;
+  bool topmost = false;
+  uint32_t pid = 0;
+  uint32_t tid = 0;
+  bool foreign = false;
+  bool desktop = false;
+  LONG_PTR userData = 0;
+  LONG_PTR id = 0;
+  WNDPROC proc = nullptr;
+  bool invalid = false;
+  bool erase = false;
+  bool destroying = false;
+};
+
+// ---- messages --------------------------------------------------------------
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+};
+
+struct QueuedMessage {
+  MSG msg;
+  bool mouseInput = false;  // WM_SETCURSOR goes to the window before it is returned
+};
+
+struct Queue {
+  uint32_t tid = 0;
+  std::deque<QueuedMessage> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  bool quit = false;
+  int quitCode = 0;
+  bool waiting = false;  // blocked in GetMessageW
+  HWND filterHwnd = nullptr;
+  UINT filterMin = 0, filterMax = 0;
+};
+
+struct Timer {
+  uintptr_t hwnd = 0;
+  UINT_PTR id = 0;
+  uint32_t tid = 0;
+  UINT period = 0;
+  uint64_t due = 0;
+  TIMERPROC proc = nullptr;
+};
+
+// ---- gdi ---------------------------------------------------------------------
+struct DeviceContext {
+  uintptr_t hwnd = 0;  // 0: the screen
+};
+
+struct CursorObject {
+  uintptr_t module = 0;
+  uint32_t resource = 0;
+  bool system = false;
+};
+
+struct MonitorEntry {
+  uintptr_t handle = 0;
+  RECT rect{};
+  RECT work{};
+  bool primary = false;
+};
+
+struct ScreenLayer {
+  RECT rect{};
+  bool unreadable = false;
+  COLORREF color = 0;
+};
+
+// ---- failure injection -----------------------------------------------------
+struct FailureRule {
+  std::string api;
+  int skip = 0;
+  int count = 1;
+  std::optional<std::string> match;
+  uint32_t error = ERROR_NOT_ENOUGH_MEMORY;
+};
+
+struct Desktop {
+  std::mutex mu;
+  std::condition_variable changed;
+
+  uintptr_t nextHandle = 0x10010;  // the desktop window takes the first value
+  uintptr_t newHandle() {
+    uintptr_t h = nextHandle;
+    nextHandle += 4;
+    return h;
+  }
+
+  // call log
+  bool logEnabled = true;
+  std::deque<CallRecord> log;
+  uint64_t logBase = 0;  // sequence number of log.front()
+  uint64_t logDropped = 0;
+  std::vector<FailureRule> failures;
+
+  // processes and kernel handles
+  uint32_t hostPid = 0;
+  U16 hostImagePath;
+  std::map<uint32_t, ProcessEntry> processes;
+  std::map<uintptr_t, KernelHandle> kernelHandles;
+
+  // windows
+  uintptr_t desktopWindow = 0;
+  std::map<uintptr_t, Window> windows;
+  std::vector<uintptr_t> zorder;  // top first; the topmost band leads
+  std::vector<WindowClass> classes;
+  ATOM nextAtom = 0xC000;
+  uintptr_t activeWindow = 0;
+  uint64_t windowsLostAtThreadExit = 0;
+
+  // queues and time
+  std::map<uint32_t, Queue> queues;
+  std::vector<Timer> timers;
+  UINT_PTR nextThreadTimerId = 1;
+  uint64_t virtualNow = 0;
+  bool realTime = false;
+  std::chrono::steady_clock::time_point realBase;
+  uint64_t virtualAtRealBase = 0;
+  uint64_t now() const;
+
+  // input
+  POINT cursorPos{0, 0};
+  UINT buttons = 0;  // MK_* of held buttons
+  std::vector<InputRecord> inputLog;
+  // Drawing per window (0: the screen); kept after a window is destroyed.
+  std::map<uintptr_t, std::vector<DrawRecord>> drawing;
+
+  // gdi
+  std::map<uintptr_t, DeviceContext> dcs;
+  std::map<uintptr_t, COLORREF> brushes;
+  std::map<int, uintptr_t> sysBrushes;
+  std::map<uintptr_t, CursorObject> cursors;
+  std::map<uint32_t, uintptr_t> systemCursors;
+  uintptr_t currentCursor = 0;
+  std::vector<MonitorEntry> monitors;
+  COLORREF screenColor = 0;
+  std::vector<ScreenLayer> screenLayers;
+  int charWidth = 8;
+  int lineHeight = 16;
+
+  Desktop();
+  void resetTestState();  // under lock
+};
+
+Desktop& desktop();
+
+// ---- per-thread --------------------------------------------------------------
+void setLastErrorValue(uint32_t error);
+uint32_t currentThreadId();
+void ensureQueue(Desktop& d);  // under lock: the calling thread gets a queue
+
+// ---- call log and failure injection ---------------------------------------
+LogArg arg(const char* key, int64_t value);
+LogArg arg(const char* key, const std::string& text);
+LogArg argHandle(const char* key, const void* handle);
+LogArg argWide(const char* key, LPCWSTR text);
+
+// Records the call and decides whether it fails by injection. On a failure the
+// rule's error is already the thread's last error. Call under lock.
+bool enter(Desktop& d, const char* api, std::vector<LogArg> args,
+           const std::string& matchKey = std::string());
+// Same, taking the lock itself; for calls that need the lock only for this.
+bool enterUnlocked(const char* api, std::vector<LogArg> args,
+                   const std::string& matchKey = std::string());
+
+inline uintptr_t hv(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+template <typename H>
+inline H toHandle(uintptr_t v) {
+  return reinterpret_cast<H>(v);
+}
+
+// ---- shared internals ------------------------------------------------------
+Window* findWindow(Desktop& d, HWND hwnd);
+bool rectContains(const RECT& r, LONG x, LONG y);
+uintptr_t hitTest(Desktop& d, LONG x, LONG y);
+POINT clientOrigin(const Window& w);
+RECT clientRect(const Window& w);
+COLORREF sysColor(int index);
+// Brush value to color: created brush, system color brush, or COLOR_x + 1.
+bool brushColor(Desktop& d, HBRUSH brush, COLORREF* color);
+void invalidateWindow(Window& w, bool erase);
+WindowClass* findClass(Desktop& d, LPCWSTR name, uintptr_t instance);
+WindowClass* classOf(Desktop& d, const Window& w);
+// Calls the window's procedure with the lock released for the call.
+LRESULT sendLocked(Desktop& d, std::unique_lock<std::mutex>& lk, uintptr_t hwnd, UINT msg,
+                   WPARAM wParam, LPARAM lParam);
+// A button press activates and raises the window under the cursor.
+void clickActivate(Desktop& d, uintptr_t hwnd);
+bool isAddonModule(uintptr_t module);
+void onThreadExit();
+
+}  // namespace win32sim

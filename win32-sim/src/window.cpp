@@ -1,0 +1,790 @@
+// Window classes, windows, z-order, activation and default processing.
+#include <algorithm>
+
+#include "state.h"
+
+namespace win32sim {
+
+Window* findWindow(Desktop& d, HWND hwnd) {
+  auto it = d.windows.find(hv(hwnd));
+  return it == d.windows.end() ? nullptr : &it->second;
+}
+
+bool rectContains(const RECT& r, LONG x, LONG y) {
+  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+}
+
+// WS_BORDER draws a one-pixel frame inside the window rectangle; the client
+// area lies within it.
+static int borderWidth(const Window& w) { return (w.style & WS_BORDER) ? 1 : 0; }
+
+POINT clientOrigin(const Window& w) {
+  int b = borderWidth(w);
+  return {w.rect.left + b, w.rect.top + b};
+}
+
+RECT clientRect(const Window& w) {
+  int b = borderWidth(w);
+  LONG width = std::max<LONG>(0, w.rect.right - w.rect.left - 2 * b);
+  LONG height = std::max<LONG>(0, w.rect.bottom - w.rect.top - 2 * b);
+  return {0, 0, width, height};
+}
+
+uintptr_t hitTest(Desktop& d, LONG x, LONG y) {
+  for (uintptr_t h : d.zorder) {
+    const Window& w = d.windows[h];
+    if (!w.visible || w.minimized || w.destroying) continue;
+    if (w.rect.right <= w.rect.left || w.rect.bottom <= w.rect.top) continue;
+    if (rectContains(w.rect, x, y)) return h;
+  }
+  return 0;
+}
+
+void invalidateWindow(Window& w, bool erase) {
+  if (!w.visible) return;
+  w.invalid = true;
+  if (erase) w.erase = true;
+}
+
+WindowClass* findClass(Desktop& d, LPCWSTR name, uintptr_t instance) {
+  for (auto& c : d.classes) {
+    if (c.instance != instance) continue;
+    if (IS_INTRESOURCE(name) ? c.atom == ATOM(uintptr_t(name)) : equalsIgnoreCase(c.name, u16FromWide(name)))
+      return &c;
+  }
+  return nullptr;
+}
+
+WindowClass* classOf(Desktop& d, const Window& w) {
+  for (auto& c : d.classes)
+    if (c.instance == w.instance && c.name == w.className) return &c;
+  return nullptr;
+}
+
+namespace {
+
+void setTopmost(Window& w, bool on) {
+  w.topmost = on;
+  if (on)
+    w.exStyle |= WS_EX_TOPMOST;
+  else
+    w.exStyle &= ~DWORD(WS_EX_TOPMOST);
+}
+
+void zRemove(Desktop& d, uintptr_t h) {
+  d.zorder.erase(std::remove(d.zorder.begin(), d.zorder.end(), h), d.zorder.end());
+}
+
+void zTopOfBand(Desktop& d, Window& w) {
+  zRemove(d, w.handle);
+  size_t pos = 0;
+  if (!w.topmost)
+    while (pos < d.zorder.size() && d.windows[d.zorder[pos]].topmost) ++pos;
+  d.zorder.insert(d.zorder.begin() + long(pos), w.handle);
+}
+
+void zBottom(Desktop& d, Window& w) {
+  setTopmost(w, false);
+  zRemove(d, w.handle);
+  d.zorder.push_back(w.handle);
+}
+
+void zAfter(Desktop& d, Window& w, uintptr_t after) {
+  auto it = d.windows.find(after);
+  if (it == d.windows.end() || after == w.handle || it->second.desktop) return;
+  setTopmost(w, it->second.topmost);
+  zRemove(d, w.handle);
+  auto pos = std::find(d.zorder.begin(), d.zorder.end(), after);
+  d.zorder.insert(pos == d.zorder.end() ? pos : pos + 1, w.handle);
+}
+
+void show(Window& w) {
+  if (w.visible) return;
+  w.visible = true;
+  w.style |= WS_VISIBLE;
+  invalidateWindow(w, true);
+}
+
+void hide(Desktop& d, Window& w) {
+  w.visible = false;
+  w.style &= ~DWORD(WS_VISIBLE);
+  w.invalid = false;
+  w.erase = false;
+  if (d.activeWindow == w.handle) d.activeWindow = 0;
+}
+
+void activate(Desktop& d, Window& w, bool raise) {
+  d.activeWindow = w.handle;
+  if (raise) zTopOfBand(d, w);
+}
+
+void removeWindow(Desktop& d, uintptr_t h) {
+  auto it = d.windows.find(h);
+  if (it == d.windows.end()) return;
+  if (WindowClass* c = classOf(d, it->second)) --c->windows;
+  zRemove(d, h);
+  if (d.activeWindow == h) d.activeWindow = 0;
+  d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
+                                [h](const Timer& t) { return t.hwnd == h; }),
+                 d.timers.end());
+  auto q = d.queues.find(it->second.tid);
+  if (q != d.queues.end()) {
+    auto& posted = q->second.posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [h](const QueuedMessage& m) { return hv(m.msg.hwnd) == h; }),
+                 posted.end());
+  }
+  d.windows.erase(it);
+  d.changed.notify_all();
+}
+
+bool isOwnWindow(const Window& w) { return !w.foreign; }
+
+}  // namespace
+
+void clickActivate(Desktop& d, uintptr_t hwnd) {
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end() || it->second.desktop) return;
+  if (it->second.exStyle & WS_EX_NOACTIVATE) return;
+  activate(d, it->second, true);
+}
+
+// Calls the window's current procedure without the lock held.
+LRESULT sendLocked(Desktop& d, std::unique_lock<std::mutex>& lk, uintptr_t h, UINT msg, WPARAM wp,
+                   LPARAM lp) {
+  auto it = d.windows.find(h);
+  if (it == d.windows.end() || !it->second.proc) return 0;
+  WNDPROC proc = it->second.proc;
+  lk.unlock();
+  LRESULT r = proc(toHandle<HWND>(h), msg, wp, lp);
+  lk.lock();
+  return r;
+}
+
+// Default erase: the class brush over the client area.
+static LRESULT eraseBackground(Desktop& d, Window& w) {
+  WindowClass* c = classOf(d, w);
+  COLORREF color;
+  if (!c || !c->background || !brushColor(d, toHandle<HBRUSH>(c->background), &color)) return 0;
+  DrawRecord r;
+  r.op = "erase";
+  RECT cr = clientRect(w);
+  r.rect = {cr.left, cr.top, cr.right, cr.bottom};
+  r.hasColor = true;
+  r.color = color;
+  d.drawing[w.handle].push_back(r);
+  return 1;
+}
+
+}  // namespace win32sim
+
+using namespace win32sim;
+
+extern "C" {
+
+ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  std::string name = wc ? nameForLog(wc->lpszClassName) : "";
+  if (enter(d, "RegisterClassExW",
+            {arg("className", name), argHandle("instance", wc ? wc->hInstance : nullptr),
+             arg("style", wc ? wc->style : 0), argHandle("cursor", wc ? wc->hCursor : nullptr),
+             argHandle("background", wc ? wc->hbrBackground : nullptr)},
+            name))
+    return 0;
+  if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName ||
+      IS_INTRESOURCE(wc->lpszClassName)) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (findClass(d, wc->lpszClassName, hv(wc->hInstance))) {
+    setLastErrorValue(ERROR_CLASS_ALREADY_EXISTS);
+    return 0;
+  }
+  WindowClass c;
+  c.name = u16FromWide(wc->lpszClassName);
+  c.instance = hv(wc->hInstance);
+  c.atom = d.nextAtom++;
+  c.style = wc->style;
+  c.proc = wc->lpfnWndProc;
+  c.cursor = hv(wc->hCursor);
+  c.background = hv(wc->hbrBackground);
+  d.classes.push_back(c);
+  return c.atom;
+}
+
+BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  std::string name = nameForLog(className);
+  if (enter(d, "UnregisterClassW", {arg("className", name), argHandle("instance", instance)}, name))
+    return FALSE;
+  WindowClass* c = className ? findClass(d, className, hv(instance)) : nullptr;
+  if (!c) {
+    setLastErrorValue(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (c->windows > 0) {
+    setLastErrorValue(ERROR_CLASS_HAS_WINDOWS);
+    return FALSE;
+  }
+  d.classes.erase(d.classes.begin() + (c - d.classes.data()));
+  return TRUE;
+}
+
+HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
+                            HINSTANCE instance, LPVOID param) {
+  Desktop& d = desktop();
+  std::unique_lock<std::mutex> lk(d.mu);
+  std::string cls = nameForLog(className);
+  if (enter(d, "CreateWindowExW",
+            {arg("exStyle", exStyle), arg("className", cls), argWide("title", title),
+             arg("style", style), arg("x", x), arg("y", y), arg("width", width),
+             arg("height", height), argHandle("parent", parent), argHandle("menu", menu),
+             argHandle("instance", instance), argHandle("param", param)},
+            cls))
+    return nullptr;
+  WindowClass* c = className ? findClass(d, className, hv(instance)) : nullptr;
+  if (!c) {
+    setLastErrorValue(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (width == CW_USEDEFAULT) width = height = 0;
+  ensureQueue(d);
+  uintptr_t h = d.newHandle();
+  Window& w = d.windows[h];
+  w.handle = h;
+  w.className = c->name;
+  w.instance = c->instance;
+  w.title = u16FromWide(title);
+  w.style = style & ~DWORD(WS_VISIBLE);
+  w.exStyle = exStyle;
+  w.rect = {x, y, x + std::max(0, width), y + std::max(0, height)};
+  w.topmost = exStyle & WS_EX_TOPMOST;
+  w.maximized = style & WS_MAXIMIZE;
+  w.minimized = style & WS_MINIMIZE;
+  w.pid = d.hostPid;
+  w.tid = currentThreadId();
+  w.proc = c->proc;
+  w.id = reinterpret_cast<LONG_PTR>(menu);
+  ++c->windows;
+  zTopOfBand(d, w);
+  HWND hwnd = toHandle<HWND>(h);
+
+  // Creation messages: WM_GETMINMAXINFO comes before WM_NCCREATE.
+  MINMAXINFO mmi{};
+  const RECT& primary = d.monitors.empty() ? RECT{0, 0, 0, 0} : d.monitors.front().rect;
+  mmi.ptMaxSize = {primary.right - primary.left, primary.bottom - primary.top};
+  mmi.ptMaxTrackSize = mmi.ptMaxSize;
+  sendLocked(d, lk, h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), title,
+                   className, exStyle};
+  if (!sendLocked(d, lk, h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+    sendLocked(d, lk, h, WM_NCDESTROY, 0, 0);
+    removeWindow(d, h);
+    return nullptr;
+  }
+  if (sendLocked(d, lk, h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    sendLocked(d, lk, h, WM_DESTROY, 0, 0);
+    sendLocked(d, lk, h, WM_NCDESTROY, 0, 0);
+    removeWindow(d, h);
+    return nullptr;
+  }
+  if (style & WS_VISIBLE) {
+    if (Window* win = findWindow(d, hwnd)) {
+      show(*win);
+      activate(d, *win, true);
+    }
+  }
+  d.changed.notify_all();
+  return findWindow(d, hwnd) ? hwnd : nullptr;
+}
+
+BOOL WINAPI DestroyWindow(HWND hwnd) {
+  Desktop& d = desktop();
+  std::unique_lock<std::mutex> lk(d.mu);
+  if (enter(d, "DestroyWindow", {argHandle("hwnd", hwnd)})) return FALSE;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!isOwnWindow(*w) || w->tid != currentThreadId()) {
+    setLastErrorValue(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (w->destroying) return FALSE;
+  w->destroying = true;
+  if (w->visible) hide(d, *w);
+  uintptr_t h = hv(hwnd);
+  d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
+                                [h](const Timer& t) { return t.hwnd == h; }),
+                 d.timers.end());
+  sendLocked(d, lk, h, WM_DESTROY, 0, 0);
+  sendLocked(d, lk, h, WM_NCDESTROY, 0, 0);
+  removeWindow(d, h);
+  return TRUE;
+}
+
+BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "ShowWindow", {argHandle("hwnd", hwnd), arg("cmd", cmd)})) return FALSE;
+  Window* w = findWindow(d, hwnd);
+  if (!w || w->desktop) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  BOOL wasVisible = w->visible ? TRUE : FALSE;
+  switch (cmd) {
+    case SW_HIDE:
+      hide(d, *w);
+      break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA:
+      show(*w);
+      break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      w->minimized = true;
+      w->maximized = false;
+      show(*w);
+      if (d.activeWindow == w->handle) d.activeWindow = 0;
+      break;
+    case SW_SHOWMAXIMIZED:
+      w->maximized = true;
+      w->minimized = false;
+      show(*w);
+      activate(d, *w, true);
+      break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+      w->maximized = w->minimized = false;
+      show(*w);
+      activate(d, *w, true);
+      break;
+    default:  // SW_SHOW and the rest
+      show(*w);
+      activate(d, *w, true);
+      break;
+  }
+  d.changed.notify_all();
+  return wasVisible;
+}
+
+BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "SetWindowPos",
+            {argHandle("hwnd", hwnd), argHandle("insertAfter", after), arg("x", x), arg("y", y),
+             arg("cx", cx), arg("cy", cy), arg("flags", flags)}))
+    return FALSE;
+  Window* w = findWindow(d, hwnd);
+  if (!w || w->desktop) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  RECT old = w->rect;
+  LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  if (!(flags & SWP_NOSIZE)) {
+    width = std::max(0, cx);
+    height = std::max(0, cy);
+  }
+  if (!(flags & SWP_NOMOVE)) {
+    w->rect.left = x;
+    w->rect.top = y;
+  }
+  w->rect.right = w->rect.left + width;
+  w->rect.bottom = w->rect.top + height;
+  if (!(flags & SWP_NOZORDER)) {
+    if (after == HWND_TOPMOST) {
+      setTopmost(*w, true);
+      zTopOfBand(d, *w);
+    } else if (after == HWND_NOTOPMOST) {
+      if (w->topmost) {
+        setTopmost(*w, false);
+        zTopOfBand(d, *w);
+      }
+    } else if (after == HWND_TOP) {
+      zTopOfBand(d, *w);
+    } else if (after == HWND_BOTTOM) {
+      zBottom(d, *w);
+    } else {
+      zAfter(d, *w, hv(after));
+    }
+  }
+  if (flags & SWP_HIDEWINDOW) hide(d, *w);
+  if (flags & SWP_SHOWWINDOW) show(*w);
+  bool sized = (old.right - old.left) != width || (old.bottom - old.top) != height;
+  if (sized && !(flags & SWP_NOREDRAW)) invalidateWindow(*w, true);
+  if (!(flags & SWP_NOACTIVATE) && w->visible) activate(d, *w, false);
+  d.changed.notify_all();
+  return TRUE;
+}
+
+BOOL WINAPI UpdateWindow(HWND hwnd) {
+  Desktop& d = desktop();
+  std::unique_lock<std::mutex> lk(d.mu);
+  if (enter(d, "UpdateWindow", {argHandle("hwnd", hwnd)})) return FALSE;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (w->visible && w->invalid) sendLocked(d, lk, hv(hwnd), WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetWindowLongPtrW", {argHandle("hwnd", hwnd), arg("index", index)})) return 0;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  switch (index) {
+    case GWLP_USERDATA: return w->userData;
+    case GWLP_WNDPROC: return w->foreign ? 0 : reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return LONG_PTR(w->instance);
+    case GWLP_ID: return w->id;
+    case GWL_STYLE: return LONG_PTR(w->style);
+    case GWL_EXSTYLE: return LONG_PTR(w->exStyle);
+  }
+  setLastErrorValue(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+LONG_PTR WINAPI SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "SetWindowLongPtrW",
+            {argHandle("hwnd", hwnd), arg("index", index), arg("value", value)}))
+    return 0;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (w->foreign) {
+    setLastErrorValue(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  LONG_PTR old;
+  switch (index) {
+    case GWLP_USERDATA:
+      old = w->userData;
+      w->userData = value;
+      return old;
+    case GWLP_WNDPROC:
+      old = reinterpret_cast<LONG_PTR>(w->proc);
+      w->proc = reinterpret_cast<WNDPROC>(value);
+      return old;
+    case GWLP_ID:
+      old = w->id;
+      w->id = value;
+      return old;
+    case GWL_STYLE:
+      old = LONG_PTR(w->style);
+      w->style = DWORD(value);
+      return old;
+    case GWL_EXSTYLE:
+      old = LONG_PTR(w->exStyle);
+      w->exStyle = DWORD(value);
+      return old;
+  }
+  setLastErrorValue(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
+  Desktop& d = desktop();
+  std::unique_lock<std::mutex> lk(d.mu);
+  enter(d, "DefWindowProcW", {argHandle("hwnd", hwnd), arg("msg", msg)});
+  Window* w = findWindow(d, hwnd);
+  if (!w) return 0;
+  switch (msg) {
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_CLOSE:
+      lk.unlock();
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_PAINT: {
+      // What BeginPaint/EndPaint would do: erase if asked for, then validate.
+      if (w->erase) {
+        w->erase = false;
+        uintptr_t dc = d.newHandle();
+        d.dcs[dc].hwnd = hv(hwnd);
+        sendLocked(d, lk, hv(hwnd), WM_ERASEBKGND, WPARAM(dc), 0);
+        d.dcs.erase(dc);
+        w = findWindow(d, hwnd);
+        if (!w) return 0;
+      }
+      w->invalid = false;
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return eraseBackground(d, *w);
+    case WM_SETCURSOR: {
+      if (LOWORD(lp) == HTCLIENT) {
+        WindowClass* c = classOf(d, *w);
+        if (c && c->cursor) d.currentCursor = c->cursor;
+      }
+      return FALSE;
+    }
+  }
+  return 0;
+}
+
+DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetWindowThreadProcessId", {argHandle("hwnd", hwnd)})) return 0;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (pid) *pid = w->pid;
+  return w->tid;
+}
+
+BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetWindowRect", {argHandle("hwnd", hwnd)})) return FALSE;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!rect) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *rect = w->rect;
+  return TRUE;
+}
+
+BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetClientRect", {argHandle("hwnd", hwnd)})) return FALSE;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!rect) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *rect = clientRect(*w);
+  return TRUE;
+}
+
+static BOOL windowFlag(const char* api, HWND hwnd, bool Window::*flag) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, api, {argHandle("hwnd", hwnd)})) return FALSE;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  return (w->*flag) ? TRUE : FALSE;
+}
+
+BOOL WINAPI IsZoomed(HWND hwnd) { return windowFlag("IsZoomed", hwnd, &Window::maximized); }
+BOOL WINAPI IsIconic(HWND hwnd) { return windowFlag("IsIconic", hwnd, &Window::minimized); }
+BOOL WINAPI IsWindowVisible(HWND hwnd) {
+  return windowFlag("IsWindowVisible", hwnd, &Window::visible);
+}
+
+BOOL WINAPI IsWindow(HWND hwnd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "IsWindow", {argHandle("hwnd", hwnd)})) return FALSE;
+  return findWindow(d, hwnd) ? TRUE : FALSE;
+}
+
+HWND WINAPI GetDesktopWindow(void) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  enter(d, "GetDesktopWindow", {});
+  return toHandle<HWND>(d.desktopWindow);
+}
+
+HWND WINAPI GetForegroundWindow(void) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  enter(d, "GetForegroundWindow", {});
+  return toHandle<HWND>(d.activeWindow);
+}
+
+HWND WINAPI WindowFromPoint(POINT pt) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "WindowFromPoint", {arg("x", pt.x), arg("y", pt.y)})) return nullptr;
+  return toHandle<HWND>(hitTest(d, pt.x, pt.y));
+}
+
+}  // extern "C"
+
+// ---- control surface ---------------------------------------------------------
+
+namespace win32sim {
+namespace {
+
+uint32_t nextForeignThread = 0x40000;
+
+void applySpec(Desktop& d, Window& w, const WindowSpec& s) {
+  if (s.pid) w.pid = *s.pid;
+  if (s.tid) w.tid = *s.tid;
+  if (s.className) w.className = u16FromUtf8(*s.className);
+  if (s.title) w.title = u16FromUtf8(*s.title);
+  if (s.style) w.style = *s.style;
+  if (s.exStyle) w.exStyle = *s.exStyle;
+  if (s.rect) w.rect = {s.rect->left, s.rect->top, s.rect->right, s.rect->bottom};
+  if (s.maximized) w.maximized = *s.maximized;
+  if (s.minimized) w.minimized = *s.minimized;
+  if (s.visible) {
+    w.visible = *s.visible;
+    if (w.visible)
+      w.style |= WS_VISIBLE;
+    else
+      w.style &= ~DWORD(WS_VISIBLE);
+    if (!w.visible && d.activeWindow == w.handle) d.activeWindow = 0;
+  }
+  bool zChanged = false;
+  if (s.topmost && *s.topmost != w.topmost) {
+    setTopmost(w, *s.topmost);
+    zChanged = true;
+  } else if (s.exStyle) {
+    w.topmost = w.exStyle & WS_EX_TOPMOST;
+  }
+  if (s.place && *s.place == "bottom")
+    zBottom(d, w);
+  else if (zChanged || (s.place && *s.place == "top"))
+    zTopOfBand(d, w);
+}
+
+WindowInfo infoOf(const Window& w) {
+  WindowInfo i;
+  i.hwnd = w.handle;
+  i.className = utf8FromU16(w.className);
+  i.title = utf8FromU16(w.title);
+  i.rect = {w.rect.left, w.rect.top, w.rect.right, w.rect.bottom};
+  i.visible = w.visible;
+  i.maximized = w.maximized;
+  i.minimized = w.minimized;
+  i.topmost = w.topmost;
+  i.style = w.style;
+  i.exStyle = w.exStyle;
+  i.pid = w.pid;
+  i.tid = w.tid;
+  i.foreign = w.foreign;
+  i.userData = w.userData;
+  i.invalid = w.invalid;
+  return i;
+}
+
+}  // namespace
+
+uintptr_t createForeignWindow(const WindowSpec& spec) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  uintptr_t h = d.newHandle();
+  Window& w = d.windows[h];
+  w.handle = h;
+  w.foreign = true;
+  w.tid = nextForeignThread += 4;
+  w.visible = true;
+  w.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  d.zorder.push_back(h);
+  applySpec(d, w, spec);
+  if (!spec.place || *spec.place != "bottom") zTopOfBand(d, w);
+  return h;
+}
+
+bool updateWindowState(uintptr_t hwnd, const WindowSpec& spec) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end() || it->second.desktop) return false;
+  applySpec(d, it->second, spec);
+  d.changed.notify_all();
+  return true;
+}
+
+bool destroyForeignWindow(uintptr_t hwnd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end() || !it->second.foreign || it->second.desktop) return false;
+  removeWindow(d, hwnd);
+  return true;
+}
+
+std::optional<WindowInfo> windowInfo(uintptr_t hwnd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end()) return std::nullopt;
+  return infoOf(it->second);
+}
+
+std::vector<WindowInfo> listWindows() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  std::vector<WindowInfo> out;
+  for (uintptr_t h : d.zorder) out.push_back(infoOf(d.windows[h]));
+  return out;
+}
+
+uintptr_t windowAt(int32_t x, int32_t y) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return hitTest(d, x, y);
+}
+
+uintptr_t activeWindow() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return d.activeWindow;
+}
+
+bool setActiveWindow(uintptr_t hwnd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (hwnd == 0) {
+    d.activeWindow = 0;
+    return true;
+  }
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end() || it->second.desktop) return false;
+  d.activeWindow = hwnd;
+  return true;
+}
+
+std::vector<ClassInfo> listClasses() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  std::vector<ClassInfo> out;
+  for (const auto& c : d.classes)
+    out.push_back({utf8FromU16(c.name), c.instance, c.style, c.cursor, c.background, c.windows});
+  return out;
+}
+
+uintptr_t desktopWindowHandle() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return d.desktopWindow;
+}
+
+}  // namespace win32sim
