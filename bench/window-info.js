@@ -58,7 +58,7 @@ function benchSimulation() {
   for (let i = 0; i < WINDOW_COUNT; i++) {
     const pid = 4000 + i;
     sim.setProcess({ pid, imagePath: `\\Device\\HarddiskVolume3\\Program Files\\App ${i}\\app-${i}.exe` });
-    handles.push(sim.createForeignWindow({ pid, rect: { left: 10 * i, top: 20 * i, right: 10 * i + 640, bottom: 20 * i + 480 } }));
+    handles.push(sim.createWindow({ pid, rect: { left: 10 * i, top: 20 * i, right: 10 * i + 640, bottom: 20 * i + 480 } }));
   }
   console.log(`getWindowInfoLists on the simulated desktop (${WINDOW_COUNT} windows of ${WINDOW_COUNT} processes), microseconds per id`);
   console.log('      ids      best    median  rounds');
