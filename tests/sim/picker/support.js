@@ -1,0 +1,176 @@
+'use strict';
+// Shared helpers for the picker tests on the simulated desktop: loading the
+// modules, starting and ending picks, driving the virtual clock, and running a
+// scenario in a child node process (for standard output and LD_PRELOAD).
+
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+
+const repoRoot = path.resolve(__dirname, '..', '..', '..');
+const buildDir = process.env.SIM_BUILD_DIR || path.join(repoRoot, 'build', 'sim');
+const tintaroPath = path.join(buildDir, 'tintaro.node');
+const simPath = path.join(buildDir, 'win32sim.node');
+const simLibraryPath = path.join(buildDir, 'libwin32sim.so');
+
+const MASK_CLASS = 'picker_mask_win_cls';
+const PREVIEW_CLASS = 'picker_color_win_cls';
+const TICK_MS = 100;
+
+function load() {
+  return { sim: require(simPath), tintaro: require(tintaroPath) };
+}
+
+// Polls a condition on the event loop (so that thread-safe calls get through)
+// until it holds; generous time-out.
+async function waitUntil(condition, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 2));
+  }
+}
+
+// Starts a pick and records what reaches the script: each listener call with
+// its `this`, and the completion callback's arguments and `this`.
+function startPick(tintaro, options, { listener } = {}) {
+  const pick = { events: [], listenerThis: [], eventsAfterDone: 0, finished: false };
+  pick.done = new Promise((resolve) => {
+    pick.external = tintaro.startTintaro(
+      function onEvent(event) {
+        if (pick.finished) pick.eventsAfterDone++;
+        pick.events.push(event);
+        pick.listenerThis.push(this);
+        if (listener) listener(event);
+      },
+      function onDone(...args) {
+        pick.finished = true;
+        pick.doneArgs = args;
+        pick.doneThis = this;
+        resolve(pick);
+      },
+      options,
+    );
+  });
+  return pick;
+}
+
+async function completion(pick, timeoutMs = 10000) {
+  await waitUntil(() => pick.finished, 'the completion callback', timeoutMs);
+  return pick;
+}
+
+async function eventCount(pick, count, timeoutMs = 10000) {
+  await waitUntil(() => pick.events.length >= count, `${count} picker event(s)`, timeoutMs);
+}
+
+// Waits for the picker's mask window and for its UI thread to be idle.
+function waitForMask(sim) {
+  const mask = sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });
+  if (!mask) throw new Error('the mask window did not appear');
+  if (!sim.waitIdle(10000)) throw new Error('the picker UI thread did not become idle');
+  return mask;
+}
+
+// Lets the 100 ms timer fire `count` times, each tick handled before the next.
+function tick(sim, count = 1) {
+  for (let i = 0; i < count; i++) {
+    sim.advanceTime(TICK_MS);
+    if (!sim.waitIdle(10000)) throw new Error('the picker UI thread did not become idle');
+  }
+}
+
+function moveMouse(sim, x, y) {
+  sim.mouseMove({ x, y });
+  if (!sim.waitIdle(10000)) throw new Error('the picker UI thread did not become idle');
+}
+
+// Ends a running pick with Escape (the mask gets the keyboard first) and waits
+// for its completion.
+async function escapePick(sim, pick) {
+  if (pick.finished) return pick;
+  const mask = sim.waitForWindow(MASK_CLASS, { timeoutMs: 1000 });
+  if (mask) {
+    sim.setActiveWindow(mask);
+    sim.key('Escape');
+  }
+  return completion(pick);
+}
+
+// Starts a pick, waits for its mask and spreads it with one tick.
+async function startCovering(sim, tintaro, options, extra) {
+  const pick = startPick(tintaro, options, extra);
+  pick.mask = waitForMask(sim);
+  tick(sim);
+  return pick;
+}
+
+function previewWindow(sim) {
+  return sim.listWindows().find((w) => w.className === PREVIEW_CLASS && !w.foreign) || null;
+}
+
+// Runs `node -e <script>` with the module paths in the environment and
+// collects its output lines and exit status.
+function runChild(script, { env = {}, timeoutMs = 60000 } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, ['-e', script], {
+      env: { ...process.env, TINTARO_NODE: tintaroPath, WIN32SIM_NODE: simPath, ...env },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => { stdout += d; });
+    child.stderr.on('data', (d) => { stderr += d; });
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`child timed out\n${stdout}\n${stderr}`));
+    }, timeoutMs);
+    child.on('close', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr, lines: stdout.split('\n').filter((l) => l !== '') });
+    });
+  });
+}
+
+// Helpers for child scripts, as source text placed before the scenario.
+const childPrelude = `
+const sim = require(process.env.WIN32SIM_NODE);
+const tintaro = require(process.env.TINTARO_NODE);
+const waitUntil = async (cond) => {
+  const deadline = Date.now() + 10000;
+  while (!cond()) {
+    if (Date.now() > deadline) throw new Error('child: time-out');
+    await new Promise((r) => setTimeout(r, 2));
+  }
+};
+const mark = (text) => process.stdout.write('#' + text + '\\n');
+const escapeMask = () => {
+  const mask = sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
+  sim.waitIdle(10000);
+  sim.setActiveWindow(mask);
+  sim.key('Escape');
+};
+`;
+
+module.exports = {
+  repoRoot,
+  buildDir,
+  tintaroPath,
+  simPath,
+  simLibraryPath,
+  MASK_CLASS,
+  PREVIEW_CLASS,
+  TICK_MS,
+  load,
+  waitUntil,
+  startPick,
+  completion,
+  eventCount,
+  waitForMask,
+  tick,
+  moveMouse,
+  escapePick,
+  startCovering,
+  previewWindow,
+  runChild,
+  childPrelude,
+};
