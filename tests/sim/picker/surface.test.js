@@ -51,7 +51,9 @@ describe('progress lines', () => {
         mark('done');
       })();`);
     assert.equal(code, 0, stderr);
-    assert.deepEqual(lines, [
+    // The worker's lines come from the pool thread, so only their order
+    // relative to the queuing and to the completion is fixed.
+    assert.deepEqual(lines.filter((l) => !l.startsWith('Tintaro::')), [
       'StartTintaro Init',
       '#start',
       'StartTintaro called',
@@ -60,10 +62,11 @@ describe('progress lines', () => {
       'StartTintaro create worker',
       'StartTintaro return worker',
       '#external',
-      'Tintaro::Execute',
-      'Tintaro::Execute finished',
       '#done',
     ]);
+    assert.deepEqual(lines.filter((l) => l.startsWith('Tintaro::')), ['Tintaro::Execute', 'Tintaro::Execute finished']);
+    assert.ok(lines.indexOf('Tintaro::Execute') > lines.indexOf('StartTintaro return worker'));
+    assert.ok(lines.indexOf('Tintaro::Execute finished') < lines.indexOf('#done'));
   });
 
   it('number each option name, and none for options that are not objects', async () => {
