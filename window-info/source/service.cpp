@@ -307,8 +307,9 @@ WindowInfoNode* resolveCaptureSources(const char* text) {
     node->window_name = copyText("", 0);
     node->pos_x = static_cast<float>(rect.left);
     node->pos_y = static_cast<float>(rect.top);
-    node->width = static_cast<float>(rect.right - rect.left);
-    node->height = static_cast<float>(rect.bottom - rect.top);
+    // Exact differences: edges far apart must not overflow 32 bits.
+    node->width = static_cast<float>(static_cast<int64_t>(rect.right) - rect.left);
+    node->height = static_cast<float>(static_cast<int64_t>(rect.bottom) - rect.top);
     // The stored id ends at its first NUL; the split above saw all of it.
     node->chrome_source_id = copyText(source.c_str(), std::strlen(source.c_str()));
     list.pushFront(node.release());
