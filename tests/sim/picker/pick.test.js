@@ -1,0 +1,253 @@
+'use strict';
+// Whole picks: the windows, classes, timer and cursor the UI thread makes, how
+// clicks, Escape and other input end (or do not end) a pick, the events and
+// completion the script sees, and the teardown.
+
+const { describe, it, beforeEach, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const {
+  load, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
+  previewWindow, waitForMask, tick, MASK_CLASS, PREVIEW_CLASS,
+} = require('./support.js');
+
+const { sim, tintaro } = load();
+
+let running = null;
+let baseline;
+beforeEach(() => {
+  sim.reset();
+  baseline = sim.counts();
+});
+afterEach(async () => {
+  if (running) await escapePick(sim, running);
+  running = null;
+  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
+});
+
+function calls(api) {
+  return sim.callLog({ api }).map((c) => c.args);
+}
+
+describe('setting up', () => {
+  it('registers both classes under the host module with the picker cursor', async () => {
+    running = startPick(tintaro, {});
+    waitForMask(sim);
+    const { host, addon } = sim.moduleHandles();
+    const [load] = sim.callLog({ api: 'LoadCursorW' });
+    assert.deepEqual(load.args, { module: addon, name: '#1010' });
+    const cursor = calls('RegisterClassExW')[0].cursor;
+    assert.notEqual(cursor, 0);
+    assert.deepEqual(calls('RegisterClassExW'), [
+      { className: MASK_CLASS, instance: host, style: 0, cursor, background: 0 },
+      { className: PREVIEW_CLASS, instance: host, style: 3, cursor, background: 6 },
+    ]);
+    // Leftovers of an earlier pick go first, both under the host module.
+    assert.deepEqual(calls('UnregisterClassW').slice(0, 2),
+      [{ className: MASK_CLASS, instance: host }, { className: PREVIEW_CLASS, instance: host }]);
+  });
+
+  it('creates the mask shown with no size and the preview hidden, both with the object', async () => {
+    running = startPick(tintaro, {});
+    const mask = waitForMask(sim);
+    const { host } = sim.moduleHandles();
+    const created = calls('CreateWindowExW');
+    assert.equal(created.length, 2);
+    const param = created[0].param;
+    assert.notEqual(param, 0);
+    const { width, height } = created[1];
+    assert.deepEqual(created, [
+      { exStyle: 0xa0, className: MASK_CLASS, title: '', style: 0x80000000, x: 0, y: 0, width: 0, height: 0,
+        parent: 0, menu: 0, instance: host, param },
+      { exStyle: 0x108, className: PREVIEW_CLASS, title: '', style: 0x80800000, x: 0, y: 0, width, height,
+        parent: 0, menu: 0, instance: host, param },
+    ]);
+    assert.deepEqual(calls('ShowWindow'), [{ hwnd: mask, cmd: 5 }]);
+    const maskInfo = sim.getWindow(mask);
+    assert.equal(maskInfo.visible, true);
+    assert.deepEqual(maskInfo.rect, { left: 0, top: 0, right: 0, bottom: 0 });
+    assert.equal(maskInfo.userData, param);
+    const preview = previewWindow(sim);
+    assert.equal(preview.visible, false);
+    assert.equal(preview.userData, param);
+    assert.deepEqual(sim.timers().map(({ hwnd, id, period }) => ({ hwnd, id, period })),
+      [{ hwnd: mask, id: 1001, period: 100 }]);
+    assert.deepEqual(calls('SetTimer'), [{ hwnd: mask, id: 1001, elapse: 100, proc: 0 }]);
+  });
+
+  it('creates the next pick\'s preview with the size the last one left', async () => {
+    running = await startCovering(sim, tintaro, { previewSize: 123 });
+    moveMouse(sim, 300, 300);
+    await escapePick(sim, running);
+    sim.clearCallLog();
+    running = startPick(tintaro, {});
+    waitForMask(sim);
+    const [, preview] = calls('CreateWindowExW');
+    assert.deepEqual([preview.width, preview.height], [123, 123]);
+    // The preview class the first pick left is removed before registering.
+    const unregister = sim.callLog({ api: 'UnregisterClassW' }).slice(0, 2);
+    assert.deepEqual(unregister.map((c) => c.failed), [false, false]);
+    assert.equal(sim.classes().filter((c) => c.name === PREVIEW_CLASS).length, 1);
+  });
+
+  it('spreads the mask over the cursor\'s monitor at the first tick, topmost', async () => {
+    sim.setMonitors([{ left: 0, top: 0, right: 1920, bottom: 1080 },
+      { left: 1920, top: -200, right: 3200, bottom: 824 }]);
+    sim.mouseMove({ x: 2500, y: 100 });
+    running = startPick(tintaro, {});
+    const mask = waitForMask(sim);
+    tick(sim);
+    const info = sim.getWindow(mask);
+    assert.deepEqual(info.rect, { left: 1920, top: -200, right: 3200, bottom: 824 });
+    assert.equal(info.topmost, true);
+    assert.deepEqual(sim.callLog({ api: 'SetWindowPos' }).map((c) => c.args),
+      [{ hwnd: mask, insertAfter: -1, x: 1920, y: -200, cx: 1280, cy: 1024, flags: 0x40 }]);
+  });
+
+  it('sets the picker cursor over the mask', async () => {
+    running = await startCovering(sim, tintaro, {});
+    moveMouse(sim, 200, 200);
+    const { addon } = sim.moduleHandles();
+    const cursor = sim.currentCursor();
+    assert.equal(cursor.module, addon);
+    assert.equal(cursor.resource, 1010);
+  });
+});
+
+describe('ending a pick', () => {
+  for (const button of ['left', 'right']) {
+    it(`a ${button} button release over the mask sends "mouseClick" with the last sample`, async () => {
+      sim.setScreenColor(0x563412);
+      sim.mouseMove({ x: 640, y: 400 });
+      running = await startCovering(sim, tintaro, {});
+      sim.mouseUp(button);
+      await completion(running);
+      assert.deepEqual(running.events, [{ event: 'mouseClick', hex: '123456' }]);
+      assert.deepEqual(Object.keys(running.events[0]), ['event', 'hex']);
+      assert.deepEqual(running.doneArgs, []);
+      assert.equal(running.listenerThis[0], running.doneThis);
+      assert.deepEqual(Object.keys(running.doneThis), []);
+    });
+  }
+
+  for (const onMouseMoveEnabled of [false, true]) {
+    it(`Escape ends it without a click (onMouseMoveEnabled ${onMouseMoveEnabled})`, async () => {
+      sim.setScreenColor(0xffffff);
+      running = await startCovering(sim, tintaro, { onMouseMoveEnabled });
+      tick(sim, 2);
+      if (onMouseMoveEnabled) await eventCount(running, 1);
+      await escapePick(sim, running);
+      assert.ok(running.events.length > 0 === onMouseMoveEnabled);
+      assert.ok(running.events.every((e) => e.event === 'mouseMove' && e.hex === 'ffffff'));
+      assert.deepEqual(running.doneArgs, []);
+    });
+  }
+
+  it('Escape works before the first tick, while the mask has no size', async () => {
+    running = startPick(tintaro, { onMouseMoveEnabled: true });
+    const mask = waitForMask(sim);
+    assert.equal(sim.activeWindow(), mask);
+    sim.key('Escape');
+    await completion(running);
+    assert.deepEqual(running.events, []);
+    assert.deepEqual(sim.timers(), []);
+  });
+
+  it('ignores other keys, the middle button and button presses', async () => {
+    running = await startCovering(sim, tintaro, {});
+    const mask = running.mask;
+    sim.setActiveWindow(mask);
+    moveMouse(sim, 500, 500);
+    sim.key('A');
+    sim.key('Enter');
+    sim.mouseDown('left');
+    sim.mouseDown('right');
+    sim.click('middle');
+    sim.waitIdle(10000);
+    tick(sim);
+    assert.ok(sim.getWindow(mask), 'the mask is still up');
+    assert.equal(running.finished, false);
+    assert.deepEqual(running.events, []);
+    // A release whose press the mask did not see still counts.
+    sim.mouseUp('left');
+    await completion(running);
+    assert.deepEqual(running.events.map((e) => e.event), ['mouseClick']);
+  });
+
+  it('a click before the first tick goes to the window under the cursor', async () => {
+    const other = sim.createWindow({ pid: 4242, rect: { left: 100, top: 100, right: 300, bottom: 300 } });
+    sim.mouseMove({ x: 150, y: 150 });
+    running = startPick(tintaro, {});
+    waitForMask(sim);
+    sim.inputLog({ clear: true });
+    sim.click('left');
+    sim.waitIdle(10000);
+    assert.ok(sim.inputLog({}).some((r) => r.type === 'buttonUp' && r.hwnd === other));
+    assert.equal(running.finished, false);
+    tick(sim);
+    sim.mouseUp('left');
+    await completion(running);
+    assert.deepEqual(running.events.map((e) => e.event), ['mouseClick']);
+  });
+
+  it('a click over the preview does not end the pick', async () => {
+    running = await startCovering(sim, tintaro, { previewSize: 60 });
+    moveMouse(sim, 500, 500);
+    const { rect } = previewWindow(sim);
+    // Onto the preview itself: it takes the mouse, not the mask.
+    moveMouse(sim, rect.left + 20, rect.top + 20);
+    assert.equal(sim.windowFromPoint({ x: rect.left + 20, y: rect.top + 20 }), previewWindow(sim).hwnd);
+    sim.click('left');
+    sim.click('right');
+    sim.waitIdle(10000);
+    tick(sim);
+    assert.equal(running.finished, false);
+    assert.deepEqual(running.events, []);
+  });
+
+  it('a failing GetMessageW ends the loop; the teardown destroys the mask', async () => {
+    running = startPick(tintaro, {});
+    const mask = waitForMask(sim);
+    sim.failNext('GetMessageW', {});
+    sim.advanceTime(100);
+    await completion(running);
+    assert.deepEqual(running.events, []);
+    assert.equal(sim.getWindow(mask), null);
+    assert.deepEqual(calls('KillTimer'), [{ hwnd: mask, id: 1001 }]);
+  });
+});
+
+describe('teardown', () => {
+  it('releases windows, mask class, timer, cursor, DCs, brushes and the event', async () => {
+    sim.setScreenColor(0x102030);
+    running = await startCovering(sim, tintaro, { showText: true, onMouseMoveEnabled: true });
+    moveMouse(sim, 300, 300);
+    tick(sim, 3);
+    // Up and left, so that the cursor does not land on the preview.
+    moveMouse(sim, 250, 250);
+    sim.mouseUp('left');
+    await completion(running);
+    assert.ok(sim.waitForNoQueues(10000));
+    const [destroyed] = sim.callLog({ api: 'DestroyCursor' });
+    assert.equal(destroyed.args.cursor, calls('RegisterClassExW')[0].cursor);
+    assert.equal(destroyed.failed, false);
+    const after = sim.counts();
+    assert.deepEqual(after, { ...baseline, classes: 1 });
+    assert.deepEqual(sim.classes().map((c) => c.name), [PREVIEW_CLASS]);
+    assert.equal(after.windowsLostAtThreadExit, 0);
+  });
+
+  it('gives each pick a new receiver object, shared by its listener and completion', async () => {
+    sim.setScreenColor(0);
+    const receivers = [];
+    for (let i = 0; i < 2; i++) {
+      running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+      await eventCount(running, 1);
+      sim.mouseUp('left');
+      await completion(running);
+      assert.ok(running.listenerThis.every((self) => self === running.doneThis));
+      receivers.push(running.doneThis);
+      running = null;
+    }
+    assert.notEqual(receivers[0], receivers[1]);
+  });
+});
