@@ -1,0 +1,191 @@
+// Screen pixels, monitors, device contexts, drawing logs, painting, cursors.
+#include "sim-fixture.h"
+
+using namespace simtest;
+
+namespace {
+
+TEST_F(Sim, PixelsComeFromTheTopmostScreenRectangle) {
+  win32sim::setMonitors({{{-1920, 0, 0, 1080}, std::nullopt, false}, {{0, 0, 1920, 1080}, std::nullopt, true}});
+  win32sim::setScreenColor(0x00112233);
+  win32sim::fillScreen({100, 100, 200, 200}, 0x00563412);
+  win32sim::fillScreen({150, 150, 250, 250}, 0x00FFFFFF);
+  win32sim::setUnreadable({-10, 500, 10, 510});
+  HDC screen = GetDC(nullptr);
+  struct Case {
+    int x, y;
+    COLORREF expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0x00112233},     {100, 100, 0x00563412}, {199, 120, 0x00563412},
+      {200, 120, 0x00112233},  // right edge exclusive
+      {160, 160, 0x00FFFFFF},  // later rectangle on top
+      {-50, 40, 0x00112233},   // left monitor
+      {-5, 505, CLR_INVALID},  {5, 505, CLR_INVALID},
+      {1920, 5, CLR_INVALID},  // outside every monitor
+      {5, -1, CLR_INVALID},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetPixel(screen, c.x, c.y), c.expected) << c.x << "," << c.y;
+  EXPECT_EQ(ReleaseDC(GetDesktopWindow(), screen), 1);
+}
+
+TEST_F(Sim, DeviceContextsAreCountedAndReleasedByTheirOwner) {
+  registerClass();
+  HWND w = createWindow();
+  HDC screen = GetDC(nullptr);
+  HDC own = GetDC(w);
+  EXPECT_EQ(win32sim::counts().dcs, 2u);
+  EXPECT_EQ(GetPixel(own, 0, 0), CLR_INVALID) << "window DCs do not read the screen";
+  EXPECT_EQ(ReleaseDC(nullptr, own), 0) << "a window's DC needs its window";
+  EXPECT_EQ(ReleaseDC(w, own), 1);
+  EXPECT_EQ(ReleaseDC(w, own), 0) << "released twice";
+  EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+  EXPECT_EQ(win32sim::counts().dcs, 0u);
+  EXPECT_EQ(GetDC(reinterpret_cast<HWND>(uintptr_t(77))), nullptr);
+  EXPECT_EQ(GetPixel(screen, 0, 0), CLR_INVALID) << "released DC";
+}
+
+TEST_F(Sim, DrawingCallsReachTheWindowsLog) {
+  registerClass();
+  HWND w = createWindow();
+  HDC dc = GetDC(w);
+  HBRUSH black = CreateSolidBrush(0);
+  HBRUSH color = CreateSolidBrush(0x00563412);
+  EXPECT_EQ(win32sim::counts().gdiObjects, 2u);
+  RECT frame{2, 2, 46, 46}, fill{3, 3, 45, 45}, text{0, 24, 90, 43};
+  FrameRect(dc, &frame, black);
+  FillRect(dc, &fill, color);
+  FillRect(dc, &fill, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+  DrawTextW(dc, L"0x00563412 ", -1, &text, DT_CENTER | DT_BOTTOM);
+  EXPECT_EQ(FillRect(dc, &fill, reinterpret_cast<HBRUSH>(uintptr_t(0x999999))), 0) << "no such brush";
+  EXPECT_TRUE(DeleteObject(black));
+  EXPECT_TRUE(DeleteObject(color));
+  EXPECT_FALSE(DeleteObject(color));
+  EXPECT_EQ(win32sim::counts().gdiObjects, 0u);
+  ReleaseDC(w, dc);
+
+  auto log = win32sim::drawingLog(hv(w), false);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].op, "frameRect");
+  EXPECT_EQ(log[0].color, 0u);
+  EXPECT_EQ(log[1].op, "fillRect");
+  EXPECT_EQ(log[1].color, 0x00563412u);
+  EXPECT_EQ(log[1].rect.right, 45);
+  EXPECT_EQ(log[2].color, 0x00FFFFFFu) << "COLOR_WINDOW + 1";
+  EXPECT_EQ(log[3].op, "drawText");
+  EXPECT_EQ(log[3].text, "0x00563412 ");
+  EXPECT_EQ(log[3].flags, uint32_t(DT_CENTER | DT_BOTTOM));
+  DestroyWindow(w);
+  EXPECT_EQ(win32sim::drawingLog(hv(w), true).size(), 4u) << "the log outlives the window";
+}
+
+TEST_F(Sim, CalcRectMeasuresWithTheFixedMetricAndDrawsNothing) {
+  registerClass();
+  HWND w = createWindow();
+  HDC dc = GetDC(w);
+  struct Case {
+    const wchar_t* text;
+    UINT flags;
+    LONG right, bottom;
+  };
+  const Case cases[] = {
+      {L"0xFFFFFFFF", DT_CALCRECT, 80, 16},
+      {L"ab\ncdef", DT_CALCRECT, 32, 32},
+      {L"ab\ncdef", DT_CALCRECT | DT_SINGLELINE, 56, 16},
+  };
+  for (const auto& c : cases) {
+    RECT r{0, 0, 1000, 1000};
+    EXPECT_EQ(DrawTextW(dc, c.text, -1, &r, c.flags), c.bottom);
+    EXPECT_EQ(r.right, c.right);
+    EXPECT_EQ(r.bottom, c.bottom);
+  }
+  win32sim::setFontMetrics(7, 15);
+  RECT r{10, 20, 1000, 1000};
+  DrawTextW(dc, L"0xFFFFFFFF", -1, &r, DT_CALCRECT);
+  EXPECT_EQ(r.right, 80);
+  EXPECT_EQ(r.bottom, 35);
+  EXPECT_TRUE(win32sim::drawingLog(hv(w), false).empty());
+  ReleaseDC(w, dc);
+}
+
+TEST_F(Sim, DefaultPaintErasesWithTheClassBrushWhenAsked) {
+  registerClass(kClass, RecordingProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), CS_HREDRAW | CS_VREDRAW);
+  HWND w = createWindow({0, 0, 50, 40}, 0, WS_POPUP | WS_BORDER);
+  SetWindowPos(w, HWND_TOP, 10, 10, 60, 40, SWP_SHOWWINDOW);  // shown: invalid, with erase
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  ASSERT_EQ(m.message, UINT(WM_PAINT));
+  DispatchMessageW(&m);
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE);  // no erase this time
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  DispatchMessageW(&m);
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  auto log = win32sim::drawingLog(hv(w), false);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].op, "erase");
+  EXPECT_EQ(log[0].color, 0x00FFFFFFu);
+  EXPECT_EQ(log[0].rect.right, 58) << "client area inside the border";
+  EXPECT_EQ(seenMessages(w).back(), UINT(WM_PAINT));
+}
+
+TEST_F(Sim, MonitorLookupHonoursItsFlags) {
+  win32sim::setMonitors({{{-1920, 0, 0, 1080}, win32sim::Rect{-1920, 0, 0, 1040}, false},
+                         {{0, 0, 2560, 1440}, std::nullopt, true}});
+  auto list = win32sim::listMonitors();
+  ASSERT_EQ(list.size(), 2u);
+  HMONITOR primary = reinterpret_cast<HMONITOR>(list[0].handle);
+  HMONITOR left = reinterpret_cast<HMONITOR>(list[1].handle);
+  struct Case {
+    POINT pt;
+    DWORD flags;
+    HMONITOR expected;
+  };
+  const Case cases[] = {
+      {{-1, 5}, MONITOR_DEFAULTTONULL, left},       {{0, 5}, MONITOR_DEFAULTTONULL, primary},
+      {{5, 2000}, MONITOR_DEFAULTTONULL, nullptr},  {{5, 2000}, MONITOR_DEFAULTTOPRIMARY, primary},
+      {{-3000, 5}, MONITOR_DEFAULTTONEAREST, left}, {{-3000, 5}, MONITOR_DEFAULTTOPRIMARY, primary},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MonitorFromPoint(c.pt, c.flags), c.expected) << c.pt.x << "," << c.pt.y;
+
+  MONITORINFO mi{};
+  EXPECT_FALSE(GetMonitorInfoW(left, &mi)) << "cbSize not set";
+  mi.cbSize = sizeof(mi);
+  ASSERT_TRUE(GetMonitorInfoW(left, &mi));
+  EXPECT_EQ(mi.rcMonitor.left, -1920);
+  EXPECT_EQ(mi.rcWork.bottom, 1040);
+  EXPECT_EQ(mi.dwFlags, 0u);
+  ASSERT_TRUE(GetMonitorInfoW(primary, &mi));
+  EXPECT_EQ(mi.dwFlags, DWORD(MONITORINFOF_PRIMARY));
+  EXPECT_EQ(mi.rcWork.bottom, 1440) << "work area defaults to the monitor";
+  EXPECT_EQ(sizeof(MONITORINFO), 40u);
+}
+
+TEST_F(Sim, CursorsLoadFromTheAddonModuleOnly) {
+  HINSTANCE addon = reinterpret_cast<HINSTANCE>(win32sim::moduleHandles().addon);
+  HCURSOR a = LoadCursorW(addon, MAKEINTRESOURCEW(1010));
+  HCURSOR b = LoadCursorW(addon, MAKEINTRESOURCEW(1010));
+  ASSERT_NE(a, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1010)), nullptr)
+      << "the host executable has no such resource";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
+  EXPECT_EQ(win32sim::counts().cursors, 2u);
+
+  EXPECT_EQ(SetCursor(a), nullptr);
+  EXPECT_EQ(SetCursor(b), a);
+  auto current = win32sim::currentCursor();
+  EXPECT_EQ(current.handle, uintptr_t(b));
+  EXPECT_EQ(current.resource, 1010u);
+  EXPECT_TRUE(DestroyCursor(a));
+  EXPECT_FALSE(DestroyCursor(a));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_CURSOR_HANDLE));
+  DestroyCursor(b);
+  EXPECT_EQ(win32sim::counts().cursors, 0u);
+
+  win32sim::failNext("LoadCursorW", 1, 0, std::string("#1010"), std::nullopt);
+  EXPECT_EQ(LoadCursorW(addon, MAKEINTRESOURCEW(1010)), nullptr);
+}
+
+}  // namespace
