@@ -11,9 +11,9 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -320,13 +320,15 @@ WindowInfoNode* resolveCaptureSources(const char* text) {
 // ---------------------------------------------------------------------------
 // Module surface
 
+// "%f" of the value widened to double: six decimals, no exponent. to_chars
+// formats as printf does in the C locale, so the decimal point stays "." even
+// when the host process has set a locale of its own.
 std::string formatFloat(float value) {
-  const double widened = value;
-  const int length = std::snprintf(nullptr, 0, "%f", widened);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<size_t>(length), '\0');
-  std::snprintf(&text[0], text.size() + 1, "%f", widened);
-  return text;
+  // Enough for any float in fixed notation: 39 digits, sign, point, 6 decimals.
+  char text[64];
+  const std::to_chars_result formatted = std::to_chars(
+      text, text + sizeof text, static_cast<double>(value), std::chars_format::fixed, 6);
+  return std::string(text, formatted.ptr);
 }
 
 Napi::Object toScriptObject(Napi::Env env, const WindowInfoNode& node) {
