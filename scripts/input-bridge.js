@@ -10,7 +10,7 @@
 // behalf. It listens on 127.0.0.1 only, prints its port on the first line of
 // standard output and serves one request per connection: a line of JSON
 // {"op": ..., ...} answered by a line {"ok": true, "result": ...} or
-// {"ok": false, "error": "..."}.
+// {"ok": false, "error": "..."}. Linux node can use `operations` directly.
 
 const net = require('node:net');
 const path = require('node:path');
@@ -61,6 +61,14 @@ const operations = {
     if (typeof name !== 'string' || !/^[A-Za-z0-9_+]+$/.test(name)) {
       throw new Error(`not a key name: ${name}`);
     }
+    // Xvfb runs no window manager, so no X window has the keyboard focus and
+    // Wine would not see the key. Focus the window under the pointer first, as
+    // a focus-follows-mouse window manager would.
+    const location = await run('xdotool', ['getmouselocation', '--shell']);
+    const window = /^WINDOW=(\d+)$/m.exec(location);
+    if (window && Number(window[1]) !== 0) {
+      await run('xdotool', ['windowfocus', '--sync', window[1]]);
+    }
     await run('xdotool', ['key', name]);
   },
   async screenshot({ path: target }) {
@@ -74,31 +82,35 @@ const operations = {
   },
 };
 
-const server = net.createServer((socket) => {
-  socket.setEncoding('utf8');
-  let received = '';
-  const answer = (reply) => socket.end(`${JSON.stringify(reply)}\n`);
-  socket.on('data', async (chunk) => {
-    received += chunk;
-    const end = received.indexOf('\n');
-    if (end < 0) return;
-    socket.removeAllListeners('data');
-    try {
-      const request = JSON.parse(received.slice(0, end));
-      const operation = Object.hasOwn(operations, request.op) ? operations[request.op] : null;
-      if (!operation) throw new Error(`unknown operation: ${request.op}`);
-      answer({ ok: true, result: await operation(request) });
-    } catch (error) {
-      answer({ ok: false, error: error.message });
-    }
+function serve() {
+  const server = net.createServer((socket) => {
+    socket.setEncoding('utf8');
+    let received = '';
+    const answer = (reply) => socket.end(`${JSON.stringify(reply)}\n`);
+    socket.on('data', async (chunk) => {
+      received += chunk;
+      const end = received.indexOf('\n');
+      if (end < 0) return;
+      socket.removeAllListeners('data');
+      try {
+        const request = JSON.parse(received.slice(0, end));
+        const operation = Object.hasOwn(operations, request.op) ? operations[request.op] : null;
+        if (!operation) throw new Error(`unknown operation: ${request.op}`);
+        answer({ ok: true, result: await operation(request) });
+      } catch (error) {
+        answer({ ok: false, error: error.message });
+      }
+    });
+    socket.on('error', () => {});
   });
-  socket.on('error', () => {});
-});
-
-server.listen(Number(process.env.INPUT_BRIDGE_PORT || 0), '127.0.0.1', () => {
-  process.stdout.write(`${server.address().port}\n`);
-});
-
-for (const signal of ['SIGTERM', 'SIGINT']) {
-  process.on(signal, () => process.exit(0));
+  server.listen(Number(process.env.INPUT_BRIDGE_PORT || 0), '127.0.0.1', () => {
+    process.stdout.write(`${server.address().port}\n`);
+  });
+  for (const signal of ['SIGTERM', 'SIGINT']) {
+    process.on(signal, () => process.exit(0));
+  }
 }
+
+if (require.main === module) serve();
+
+module.exports = { operations };

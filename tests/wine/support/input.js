@@ -4,21 +4,20 @@
 //   await screenshot('C:\\...\\shot.png'); const { width, height } = await screenSize();
 //
 // node.exe under Wine cannot start Linux programs, so every call goes to
-// scripts/input-bridge.js, which scripts/run-wine-tests.sh starts on the Linux
+// scripts/input-bridge.js, which scripts/wine-node.sh starts on the Linux
 // side and whose port it passes in INPUT_BRIDGE_PORT; the bridge runs xdotool
-// and imagemagick's import. In Linux node (no bridge) the same calls run
-// those programs directly on $DISPLAY.
+// and imagemagick's import. In Linux node the same operations run in-process
+// on $DISPLAY.
 
 const net = require('node:net');
 const path = require('node:path');
-const { execFile } = require('node:child_process');
 
 const REQUEST_TIMEOUT_MS = 60000;
 
 function viaBridge(request) {
   const port = Number(process.env.INPUT_BRIDGE_PORT);
   if (!port) {
-    return Promise.reject(new Error('INPUT_BRIDGE_PORT is not set: run the tests through scripts/run-wine-tests.sh'));
+    return Promise.reject(new Error('INPUT_BRIDGE_PORT is not set: run through scripts/run-wine-tests.sh or scripts/wine-node.sh'));
   }
   return new Promise((resolve, reject) => {
     const socket = net.connect({ host: '127.0.0.1', port });
@@ -40,31 +39,13 @@ function viaBridge(request) {
   });
 }
 
-function runLocal(file, args) {
-  return new Promise((resolve, reject) => {
-    execFile(file, args, { timeout: REQUEST_TIMEOUT_MS }, (error, stdout, stderr) => {
-      if (error) reject(new Error(`${file} ${args.join(' ')}: ${stderr.trim() || error.message}`));
-      else resolve(stdout);
-    });
-  });
+// Linux node runs the bridge's operations in-process.
+function local() {
+  return require(path.join(__dirname, '..', '..', '..', 'scripts', 'input-bridge.js')).operations;
 }
 
-const local = {
-  mouseMove: ({ x, y }) => runLocal('xdotool', ['mousemove', '--sync', String(x), String(y)]),
-  click: ({ button }) => runLocal('xdotool', ['click', String(button)]),
-  key: ({ name }) => runLocal('xdotool', ['key', name]),
-  screenshot: async ({ path: file }) => {
-    await runLocal('import', ['-window', 'root', `png:${file}`]);
-    return file;
-  },
-  screenSize: async () => {
-    const [width, height] = (await runLocal('xdotool', ['getdisplaygeometry'])).trim().split(/\s+/).map(Number);
-    return { width, height };
-  },
-};
-
 function send(request) {
-  return process.platform === 'win32' ? viaBridge(request) : local[request.op](request);
+  return process.platform === 'win32' ? viaBridge(request) : local()[request.op](request);
 }
 
 function checkInteger(value, what) {
@@ -85,6 +66,8 @@ async function click(button = 1) {
 }
 
 // Presses and releases a key given by its X keysym name ("Escape", "a", "ctrl+c").
+// The X window under the pointer gets the keyboard focus first (there is no
+// window manager to give it), which Wine takes as activating that window.
 async function key(name) {
   await send({ op: 'key', name });
 }
