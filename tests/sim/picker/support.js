@@ -110,9 +110,9 @@ function previewWindow(sim) {
 
 // Runs `node -e <script>` with the module paths in the environment and
 // collects its output lines and exit status.
-function runChild(script, { env = {}, timeoutMs = 60000 } = {}) {
+function runChild(script, { env = {}, nodeOptions = [], timeoutMs = 60000 } = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, ['-e', script], {
+    const child = spawn(process.execPath, [...nodeOptions, '-e', script], {
       env: { ...process.env, TINTARO_NODE: tintaroPath, WIN32SIM_NODE: simPath, ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -143,6 +143,7 @@ const waitUntil = async (cond) => {
   }
 };
 const mark = (text) => process.stdout.write('#' + text + '\\n');
+const tick = () => { sim.advanceTime(100); sim.waitIdle(10000); };
 const escapeMask = () => {
   const mask = sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
   sim.waitIdle(10000);

@@ -1,0 +1,174 @@
+'use strict';
+// Failures around a pick: windows that cannot be made, the wake event, memory
+// running out while forwarding, the UI thread not starting, and listeners that
+// throw or cannot be called.
+
+const { describe, it, beforeEach, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const { types } = require('node:util');
+const {
+  load, startPick, startCovering, completion, eventCount, escapePick, waitForMask, tick,
+  runChild, childPrelude, simLibraryPath, MASK_CLASS, PREVIEW_CLASS,
+} = require('./support.js');
+
+const { sim, tintaro } = load();
+
+let running = null;
+let baseline;
+beforeEach(() => {
+  sim.reset();
+  baseline = sim.counts();
+});
+afterEach(async () => {
+  if (running) await escapePick(sim, running);
+  running = null;
+  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
+});
+
+function classNames(api) {
+  return sim.callLog({ api }).map((c) => c.args.className);
+}
+
+describe('the mask cannot be made', () => {
+  it('class registration fails: no window or timer, the cursor released, only the end signal', async () => {
+    sim.failNext('RegisterClassExW', { match: MASK_CLASS });
+    running = startPick(tintaro, { onMouseMoveEnabled: true });
+    await completion(running);
+    assert.deepEqual(running.events, []);
+    assert.deepEqual(running.doneArgs, []);
+    assert.deepEqual(sim.callLog({ api: 'CreateWindowExW' }), []);
+    assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
+    // Only the two removals before registering; the mask class is not removed after.
+    assert.deepEqual(classNames('UnregisterClassW'), [MASK_CLASS, PREVIEW_CLASS]);
+    assert.equal(sim.callLog({ api: 'DestroyCursor' }).length, 1);
+    assert.ok(sim.waitForNoQueues(10000));
+    assert.equal(sim.counts().cursors, baseline.cursors);
+    assert.equal(sim.counts().eventHandles, baseline.eventHandles);
+  });
+
+  it('window creation fails: the mask class is removed again, no preview is made', async () => {
+    sim.failNext('CreateWindowExW', { match: MASK_CLASS });
+    running = startPick(tintaro, { onMouseMoveEnabled: true });
+    await completion(running);
+    assert.deepEqual(running.events, []);
+    assert.deepEqual(running.doneArgs, []);
+    assert.deepEqual(classNames('RegisterClassExW'), [MASK_CLASS]);
+    assert.deepEqual(classNames('UnregisterClassW'), [MASK_CLASS, PREVIEW_CLASS, MASK_CLASS]);
+    assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
+    assert.ok(sim.waitForNoQueues(10000));
+    assert.equal(sim.classes().some((c) => c.name === MASK_CLASS), false);
+    assert.equal(sim.counts().cursors, baseline.cursors);
+  });
+});
+
+describe('the wake event cannot be created', () => {
+  it('throws an Error naming CreateEventW and the error code; nothing is left busy', () => {
+    sim.failNext('CreateEventW', { error: 1450 });
+    assert.throws(() => tintaro.startTintaro(() => {}, () => {}),
+      (e) => e instanceof Error && /CreateEventW/.test(e.message) && /1450/.test(e.message));
+    assert.deepEqual(sim.counts(), baseline);
+    assert.equal(sim.callLog({ api: 'WaitForSingleObject' }).length, 0, 'no worker ran');
+    running = startPick(tintaro, {});
+    assert.ok(types.isExternal(running.external));
+    waitForMask(sim);
+  });
+});
+
+describe('memory runs out while forwarding', () => {
+  it('drops that event, goes on with later ones, and reports an Error at completion', async () => {
+    sim.setScreenColor(0x224466);
+    running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+    await eventCount(running, 1);
+    sim.failAllocations({ kind: 'new[]', count: 1 });
+    tick(sim);
+    // The dropped sample is followed by working ones.
+    tick(sim);
+    await eventCount(running, 2);
+    sim.mouseUp('left');
+    await completion(running);
+    assert.deepEqual(running.events.map((e) => e.event), ['mouseMove', 'mouseMove', 'mouseClick']);
+    assert.equal(running.doneArgs.length, 1);
+    assert.ok(running.doneArgs[0] instanceof Error);
+    assert.match(running.doneArgs[0].message, /could not be forwarded/);
+    assert.ok(sim.waitForNoQueues(10000));
+    assert.equal(sim.counts().windowsLostAtThreadExit, 0, 'the UI thread took its windows down itself');
+    running = startPick(tintaro, {});
+    assert.ok(types.isExternal(running.external));
+  });
+
+  it('a click whose forwarding fails does not leave the worker behind the UI thread', async () => {
+    sim.setScreenColor(0x000001);
+    running = await startCovering(sim, tintaro, {});
+    sim.failAllocations({ kind: 'new[]', count: 1 });
+    sim.mouseUp('left');
+    await completion(running);
+    assert.deepEqual(running.events, []);
+    assert.equal(running.doneArgs.length, 1);
+    assert.ok(running.doneArgs[0] instanceof Error);
+  });
+});
+
+describe('the UI thread cannot be started', () => {
+  it('gives the completion callback one Error and no event; a new pick starts after it', async () => {
+    const { code, stdout, stderr } = await runChild(`${childPrelude}
+      (async () => {
+        sim.failThreadStart({ count: 1 });
+        const events = [];
+        let args;
+        tintaro.startTintaro((e) => events.push(e), (...a) => { args = a; }, { onMouseMoveEnabled: true });
+        await waitUntil(() => args);
+        mark(JSON.stringify({ events, count: args.length, isError: args[0] instanceof Error,
+          message: args[0] && args[0].message, failures: sim.threadStartFailures() }));
+        await new Promise((r) => setImmediate(r));
+        let done = false;
+        const second = tintaro.startTintaro(() => {}, () => { done = true; });
+        mark('second ' + require('node:util').types.isExternal(second));
+        escapeMask();
+        await waitUntil(() => done);
+        mark('second done');
+      })();`, { env: { LD_PRELOAD: simLibraryPath } });
+    assert.equal(code, 0, stderr);
+    const marks = stdout.split('\n').filter((l) => l.startsWith('#')).map((l) => l.slice(1));
+    const first = JSON.parse(marks[0]);
+    assert.deepEqual({ ...first, message: undefined },
+      { events: [], count: 1, isError: true, message: undefined, failures: 1 });
+    assert.ok(first.message.length > 0);
+    assert.deepEqual(marks.slice(1), ['second true', 'second done']);
+  });
+});
+
+describe('listeners that fail', () => {
+  const listeners = [
+    ['a throwing listener', '() => { throw new Error("listener failed"); }', 'listener failed'],
+    ['an object that is not a function', '({})', ''],
+  ];
+  for (const [name, listener, message] of listeners) {
+    // Node 20 reports exceptions from Node-API callbacks as uncaught only with
+    // this policy flag; without it, it warns once and drops them.
+    it(`${name}: each event is an uncaught exception, the pick goes on and completes`, async () => {
+      const { code, stdout, stderr } = await runChild(`${childPrelude}
+        (async () => {
+          const uncaught = [];
+          process.on('uncaughtException', (e) => uncaught.push(e.message));
+          let args;
+          sim.setScreenColor(0x123456);
+          tintaro.startTintaro(${listener}, (...a) => { args = a; }, { onMouseMoveEnabled: true });
+          sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
+          sim.waitIdle(10000);
+          tick();
+          await waitUntil(() => uncaught.length >= 1);
+          tick();
+          await waitUntil(() => uncaught.length >= 2);
+          sim.mouseUp('left');
+          await waitUntil(() => args);
+          await waitUntil(() => uncaught.length >= 3);
+          mark(JSON.stringify({ uncaught, args: args.length }));
+        })();`, { nodeOptions: ['--force-node-api-uncaught-exceptions-policy=true'] });
+      assert.equal(code, 0, stderr);
+      const result = JSON.parse(stdout.split('\n').find((l) => l.startsWith('#')).slice(1));
+      assert.equal(result.args, 0);
+      assert.equal(result.uncaught.length, 3);
+      if (message) assert.ok(result.uncaught.every((m) => m === message));
+    });
+  }
+});
