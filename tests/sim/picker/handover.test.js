@@ -1,0 +1,81 @@
+'use strict';
+// The hand-over between the picker UI thread and the worker under load: a
+// blocked or slow script thread, ticks faster than the listener, and clicks
+// followed at once by the end of the pick.
+
+const { describe, it, beforeEach, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const { load, startCovering, completion, escapePick, tick } = require('./support.js');
+
+const { sim, tintaro } = load();
+
+let running = null;
+beforeEach(() => sim.reset());
+afterEach(async () => {
+  if (running) await escapePick(sim, running);
+  running = null;
+  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
+});
+
+function busyWait(ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end);
+}
+
+const hexOf = (i) => i.toString(16).padStart(6, '0').match(/../g).reverse().join('');
+
+describe('hand-over under load', () => {
+  it('a blocked, then slow, script thread holds up neither sampling nor the click', async () => {
+    sim.setScreenColor(1);
+    running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true }, { listener: () => busyWait(5) });
+    // The script thread stays blocked for all these ticks: the UI thread
+    // still handles each of them.
+    const TICKS = 60;
+    for (let i = 2; i <= TICKS; i++) {
+      sim.setScreenColor(i);
+      tick(sim);
+    }
+    sim.mouseUp('left');
+    await completion(running, 30000);
+    const events = running.events;
+    const click = events[events.length - 1];
+    assert.deepEqual(click, { event: 'mouseClick', hex: hexOf(TICKS) });
+    const moves = events.slice(0, -1);
+    assert.ok(moves.every((e) => e.event === 'mouseMove'), 'only mouseMove before the click');
+    assert.ok(moves.length >= 1 && moves.length <= TICKS);
+    // Merged samples are dropped, never reordered: the colors only go up.
+    const order = moves.map((e) => parseInt(e.hex.match(/../g).reverse().join(''), 16));
+    assert.deepEqual(order, [...order].sort((a, b) => a - b));
+    assert.equal(running.eventsAfterDone, 0);
+  });
+
+  for (const [name, listener] of [['a quick listener', undefined], ['a slow listener', () => busyWait(3)]]) {
+    it(`a click followed at once by the end always arrives (${name}), "nonEvent" never`, async () => {
+      for (let round = 0; round < 25; round++) {
+        sim.setScreenColor(round);
+        running = await startCovering(sim, tintaro, { onMouseMoveEnabled: round % 2 === 0 }, { listener });
+        tick(sim);
+        sim.mouseUp(round % 3 === 0 ? 'right' : 'left');
+        await completion(running);
+        const names = running.events.map((e) => e.event);
+        assert.equal(names.filter((n) => n === 'mouseClick').length, 1, `round ${round}: one click`);
+        assert.equal(names[names.length - 1], 'mouseClick', `round ${round}: the click comes last`);
+        assert.ok(!names.includes('nonEvent'));
+        assert.equal(running.events[running.events.length - 1].hex, hexOf(round));
+        running = null;
+      }
+    });
+  }
+
+  it('Escape right after a burst of ticks forwards only samples', async () => {
+    for (let round = 0; round < 10; round++) {
+      sim.setScreenColor(0xabcdef);
+      running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+      tick(sim, 5);
+      await escapePick(sim, running);
+      assert.ok(running.events.length >= 1);
+      assert.ok(running.events.every((e) => e.event === 'mouseMove' && e.hex === 'efcdab'));
+      running = null;
+    }
+  });
+});
