@@ -274,8 +274,10 @@ int showWindows(int argc, char** argv) {
   }
 
   for (auto& w : windows) {
+    // Disabled, so that the system never activates these windows (not even
+    // when the active window goes away) and keyboard focus stays elsewhere.
     w.hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName,
-                             L"", WS_POPUP, w.rect.left, w.rect.top,
+                             L"", WS_POPUP | WS_DISABLED, w.rect.left, w.rect.top,
                              w.rect.right - w.rect.left,
                              w.rect.bottom - w.rect.top, nullptr, nullptr,
                              instance, &w);

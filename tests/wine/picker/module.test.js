@@ -36,7 +36,10 @@ describe('the module file', () => {
     assert.equal(group.reserved, 0);
     assert.equal(group.type, 2, 'a cursor directory');
     // The directory gives the height of both masks together.
-    assert.deepEqual(group.entries, [{ width: 32, height: 64, planes: 1, bitCount: 32, bytes: 4268, id: 1 }]);
+    // (Its bit count is left to the resource compiler: windres writes 1; the
+    // image header below gives the real depth.)
+    assert.deepEqual(group.entries.map(({ width, height, planes, bytes, id }) => ({ width, height, planes, bytes, id })),
+      [{ width: 32, height: 64, planes: 1, bytes: 4268, id: 1 }]);
 
     const images = resources.filter((r) => r.type === RT_CURSOR);
     assert.deepEqual(images.map((r) => [r.name, r.lang, r.data.length]), [[1, LANG_EN_US, 4268]]);

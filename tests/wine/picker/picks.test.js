@@ -125,14 +125,14 @@ describe('mouse-move events', () => {
       assert.deepEqual({ event: first.event, hex: first.hex }, { event: 'mouseMove', hex: WINDOWS[index].color });
 
       await maskUnder(fixture, pos.x, pos.y);
+      // The mask can be the window under the cursor before the display shows
+      // it; a few ticks later the screen shows what it will show for the rest
+      // of the pick (black under Wine with Xvfb: the mask never paints).
+      await waitForEvents(pick, pick.events.length + 3);
       const shown = (await fixture.at(pos.x, pos.y)).color;
-      // Ticks go on sampling at rest: wait for the color that the platform
-      // shows with the mask over the window (black under Wine with Xvfb).
-      await waitFor(() => pick.events.some((e) => e.hex === shown && e !== pick.events[0]), {
-        what: `a mouseMove event with ${shown}`,
-      });
-      const ticks = pick.events.length;
-      await waitForEvents(pick, ticks + 3);
+      // Ticks go on sampling at rest.
+      await waitForEvents(pick, pick.events.length + 3);
+      assert.equal(pick.events[pick.events.length - 1].hex, shown);
 
       await input.click(1);
       await completion(pick);
@@ -153,6 +153,14 @@ describe('mouse-move events', () => {
 });
 
 describe('Escape', () => {
+  // Under Wine without a window manager the mask loses activation when it is
+  // spread over the monitor; a middle-button click (which the picker ignores)
+  // activates it again, so that it gets the keyboard.
+  async function activateMask() {
+    await input.click(2);
+    await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
+  }
+
   for (const onMouseMoveEnabled of [false, true]) {
     it(`ends the pick without a click event (onMouseMoveEnabled ${onMouseMoveEnabled}); other keys and the middle button do not`, async () => {
       const { x, y } = area(0).centre;
@@ -161,11 +169,7 @@ describe('Escape', () => {
       const pick = (current = startPick(tintaro, { onMouseMoveEnabled }));
       await maskUnder(fixture, pos.x, pos.y);
 
-      // Under Wine without a window manager the mask loses activation when it
-      // is spread over the monitor; a middle-button click (which the picker
-      // ignores) activates it again, so that it gets the keyboard.
-      await input.click(2);
-      await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
+      await activateMask();
       await input.key('a');
       // Input is handled in order: once the preview has followed this move,
       // the key and the middle button have been handled too.
@@ -173,6 +177,8 @@ describe('Escape', () => {
       await expectPreviewAt({ left: pos.x + 20, top: pos.y + 9, right: pos.x + 70, bottom: pos.y + 59 });
       assert.equal(pick.completed, false, 'the pick goes on after a key and a middle click');
 
+      // Placing the preview activates it; give the mask the keyboard back.
+      await activateMask();
       await input.key('Escape');
       await completion(pick);
       assert.ok(pick.events.every((e) => e.event === 'mouseMove'), 'no click event');
@@ -180,6 +186,22 @@ describe('Escape', () => {
       assert.deepEqual(pick.doneArgs, []);
     });
   }
+
+  it('still reaches the mask after the preview has followed the mouse', {
+    todo: 'the preview is placed with SetWindowPos without SWP_NOACTIVATE, which activates it, and it ignores keys',
+  }, async () => {
+    const { x, y } = area(0).centre;
+    await moveTo(input, fixture, x - 20, y + 20);
+    const pos = await fixture.cursor();
+    const pick = (current = startPick(tintaro));
+    await maskUnder(fixture, pos.x, pos.y);
+    await activateMask();
+    await moveTo(input, fixture, pos.x + 3, pos.y + 3);
+    await expectPreviewAt({ left: pos.x + 18, top: pos.y + 8, right: pos.x + 68, bottom: pos.y + 58 });
+    await input.key('Escape');
+    await completion(pick, 10000);
+    assert.equal(pick.events.length, 0);
+  });
 });
 
 describe('one pick at a time', () => {
