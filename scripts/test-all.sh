@@ -31,7 +31,7 @@ asan_sim_tests() {
   # node itself is not instrumented: the runtime must be loaded first, and
   # leak checks are off because node does not free everything at exit.
   LD_PRELOAD="$(gcc -print-file-name=libasan.so)" \
-    ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:${ASAN_OPTIONS:-}" \
+    ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" \
     UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}" \
     SIM_BUILD_DIR="$PWD/build/sim-asan" \
     node --test tests/sim
@@ -45,6 +45,7 @@ step "build: simulation" scripts/build-sim.sh
 step "build: simulation with sanitizers" scripts/build-sim.sh --asan
 step "build: Windows" scripts/build-win.sh
 step "native tests (ctest)" ctest --test-dir build/sim --output-on-failure
+step "native tests with sanitizers (ctest)" ctest --test-dir build/sim-asan --output-on-failure
 step "simulation tests" sim_tests
 step "simulation tests with sanitizers" asan_sim_tests
 
