@@ -160,7 +160,9 @@ class PickerState {
   // never across a wait, a Node-API call or a window call.
   std::mutex handoverLock;
   ColorInfo pendingInfo;
-  bool clickUntaken = false;  // a signalled click the worker has not copied yet
+  // Set by a hand-over that signals, cleared when the worker copies the record:
+  // one signalled record is forwarded once, however many wakes follow it.
+  bool recordFresh = false;
   bool finished = false;
   HANDLE wakeEvent = nullptr;
 
@@ -250,13 +252,15 @@ void Tintaro::Execute(const ExecutionProgress& progress) {
     WaitForSingleObject(wakeEvent, INFINITE);
     try {
       ColorInfo taken;
+      bool fresh;
       {
         std::lock_guard<std::mutex> guard(handoverLock);
         taken = pendingInfo;
-        clickUntaken = false;
+        fresh = recordFresh;
+        recordFresh = false;
         done = finished;
       }
-      if (taken.eventName != "nonEvent") progress.Send(&taken, 1);
+      if (fresh && taken.eventName != "nonEvent") progress.Send(&taken, 1);
     } catch (const std::exception& e) {
       if (forwardFailure.empty()) forwardFailure = e.what();
     }
@@ -294,17 +298,21 @@ void Tintaro::handOverClick() {
   {
     std::lock_guard<std::mutex> guard(handoverLock);
     pendingInfo.eventName = "mouseClick";
-    clickUntaken = true;
+    recordFresh = true;
   }
   SetEvent(wakeEvent);
 }
 
 // Last act of the UI thread on every way out. A click the worker has not yet
 // copied stays in the record; the worker forwards it and then sees finished.
+// An untaken sample is replaced.
 void Tintaro::sendEndSignal() {
   {
     std::lock_guard<std::mutex> guard(handoverLock);
-    if (!clickUntaken) pendingInfo.eventName = "nonEvent";
+    if (!recordFresh || pendingInfo.eventName != "mouseClick") {
+      pendingInfo.eventName = "nonEvent";
+      recordFresh = false;
+    }
     finished = true;
   }
   SetEvent(wakeEvent);
@@ -474,6 +482,7 @@ void Tintaro::sampleColor() {
     pendingInfo.eventName = "mouseMove";
     pendingInfo.hexColor = text;
     pendingInfo.pixelColor = pixel;
+    if (onMouseMoveEnabled) recordFresh = true;
   }
   if (onMouseMoveEnabled) SetEvent(wakeEvent);
 

@@ -5,7 +5,7 @@
 
 const { describe, it, beforeEach, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
-const { load, startCovering, completion, escapePick, tick } = require('./support.js');
+const { load, startCovering, completion, eventCount, escapePick, tick } = require('./support.js');
 
 const { sim, tintaro } = load();
 
@@ -58,7 +58,7 @@ describe('hand-over under load', () => {
         sim.mouseUp(round % 3 === 0 ? 'right' : 'left');
         await completion(running);
         const names = running.events.map((e) => e.event);
-        assert.equal(names.filter((n) => n === 'mouseClick').length, 1, `round ${round}: one click`);
+        assert.equal(names.filter((n) => n === 'mouseClick').length, 1, `round ${round}: one click in ${JSON.stringify(running.events)}`);
         assert.equal(names[names.length - 1], 'mouseClick', `round ${round}: the click comes last`);
         assert.ok(!names.includes('nonEvent'));
         assert.equal(running.events[running.events.length - 1].hex, hexOf(round));
@@ -72,6 +72,8 @@ describe('hand-over under load', () => {
       sim.setScreenColor(0xabcdef);
       running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
       tick(sim, 5);
+      // Samples not yet taken when the pick ends are dropped, so wait for one.
+      await eventCount(running, 1);
       await escapePick(sim, running);
       assert.ok(running.events.length >= 1);
       assert.ok(running.events.every((e) => e.event === 'mouseMove' && e.hex === 'efcdab'));

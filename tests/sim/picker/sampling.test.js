@@ -49,6 +49,8 @@ describe('color text', () => {
   it('is six lowercase digits red, green, blue; the preview shows "0x%08X "', async () => {
     sim.mouseMove({ x: 700, y: 500 });
     running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true, showText: true });
+    // Each tick's event is awaited before the next tick: untaken samples merge.
+    await eventCount(running, 1);
     moveMouse(sim, 700, 500);
     const preview = previewWindow(sim).hwnd;
     for (const [color, hex, number] of colors) {
@@ -273,6 +275,7 @@ describe('without a preview window', () => {
       sim.setScreenColor(0x00ff00);
       running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true, showText: true });
       assert.equal(previewWindow(sim), null);
+      await eventCount(running, 1);
       moveMouse(sim, 500, 500);
       for (const count of [2, 3]) {
         tick(sim);

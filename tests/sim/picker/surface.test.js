@@ -45,10 +45,10 @@ describe('progress lines', () => {
         mark('start');
         let done = false;
         const r = tintaro.startTintaro(() => {}, () => { done = true; });
-        mark(require('node:util').types.isExternal(r) ? 'external' : 'not external');
+        // No mark here: the worker may be writing its first line now.
         escapeMask();
         await waitUntil(() => done);
-        mark('done');
+        mark(require('node:util').types.isExternal(r) ? 'external' : 'not external');
       })();`);
     assert.equal(code, 0, stderr);
     // The worker's lines come from the pool thread, so only their order
@@ -62,11 +62,10 @@ describe('progress lines', () => {
       'StartTintaro create worker',
       'StartTintaro return worker',
       '#external',
-      '#done',
     ]);
     assert.deepEqual(lines.filter((l) => l.startsWith('Tintaro::')), ['Tintaro::Execute', 'Tintaro::Execute finished']);
     assert.ok(lines.indexOf('Tintaro::Execute') > lines.indexOf('StartTintaro return worker'));
-    assert.ok(lines.indexOf('Tintaro::Execute finished') < lines.indexOf('#done'));
+    assert.ok(lines.indexOf('Tintaro::Execute finished') < lines.indexOf('#external'));
   });
 
   it('number each option name, and none for options that are not objects', async () => {
