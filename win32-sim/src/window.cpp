@@ -397,8 +397,12 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     w->rect.left = x;
     w->rect.top = y;
   }
-  w->rect.right = w->rect.left + width;
-  w->rect.bottom = w->rect.top + height;
+  // A huge size at a far position must not overflow: clamp to the LONG range.
+  auto clampLong = [](long long v) {
+    return static_cast<LONG>(std::min<long long>(std::max<long long>(v, INT32_MIN), INT32_MAX));
+  };
+  w->rect.right = clampLong(static_cast<long long>(w->rect.left) + width);
+  w->rect.bottom = clampLong(static_cast<long long>(w->rect.top) + height);
   if (!(flags & SWP_NOZORDER)) {
     if (after == HWND_TOPMOST) {
       setTopmost(*w, true);
