@@ -126,7 +126,7 @@ describe('the UI thread cannot be started', () => {
         escapeMask();
         await waitUntil(() => done);
         mark('second done');
-      })();`, { env: { LD_PRELOAD: simLibraryPath } });
+      })();`, { env: { LD_PRELOAD: [process.env.LD_PRELOAD, simLibraryPath].filter(Boolean).join(' ') } });
     assert.equal(code, 0, stderr);
     const marks = stdout.split('\n').filter((l) => l.startsWith('#')).map((l) => l.slice(1));
     const first = JSON.parse(marks[0]);
