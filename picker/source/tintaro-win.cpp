@@ -539,8 +539,10 @@ void Tintaro::movePreview() {
                                   : int64_t{cursorPos.x} + 15;
   const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - 15
                                  : int64_t{cursorPos.y} + 5;
+  // SWP_NOACTIVATE: an activated preview would take the keyboard from the
+  // mask, and Escape would no longer end the pick.
   SetWindowPos(previewWindow, HWND_TOP, clampToInt(x), clampToInt(y),
-               previewWidth, previewHeight, SWP_SHOWWINDOW);
+               previewWidth, previewHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
   RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
 }
 

@@ -142,6 +142,18 @@ describe('ending a pick', () => {
     });
   }
 
+  it('Escape still reaches the mask after the preview has moved', async () => {
+    running = await startCovering(sim, tintaro, { onMouseMoveEnabled: false });
+    assert.equal(sim.activeWindow(), running.mask);
+    moveMouse(sim, 400, 400);
+    moveMouse(sim, 300, 300);
+    assert.equal(previewWindow(sim).visible, true);
+    assert.equal(sim.activeWindow(), running.mask, 'showing and moving the preview does not activate it');
+    sim.key('Escape');
+    await completion(running);
+    assert.deepEqual(running.events, []);
+  });
+
   it('Escape works before the first tick, while the mask has no size', async () => {
     running = startPick(tintaro, { onMouseMoveEnabled: true });
     const mask = waitForMask(sim);

@@ -168,7 +168,7 @@ describe('preview side and placement', () => {
       running = await startCovering(sim, tintaro, options);
       moveMouse(sim, x, y);
       assert.deepEqual(lastPreviewPlacement(), { hwnd: previewWindow(sim).hwnd, insertAfter: 0, x: px, y: py,
-        cx: w, cy: h, flags: 0x40 });
+        cx: w, cy: h, flags: 0x40 | 0x10 });
       assert.equal(previewWindow(sim).visible, true);
     });
   }
