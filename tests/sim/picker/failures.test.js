@@ -61,6 +61,19 @@ describe('the mask cannot be made', () => {
   });
 });
 
+describe('the cursor cannot be loaded', () => {
+  it('the classes get no cursor and the pick works as usual', async () => {
+    sim.failNext('LoadCursorW', {});
+    sim.setScreenColor(0x0000ff);
+    running = await startCovering(sim, tintaro, {});
+    assert.deepEqual(sim.callLog({ api: 'RegisterClassExW' }).map((c) => c.args.cursor), [0, 0]);
+    sim.mouseUp('left');
+    await completion(running);
+    assert.deepEqual(running.events, [{ event: 'mouseClick', hex: 'ff0000' }]);
+    assert.equal(sim.counts().cursors, baseline.cursors);
+  });
+});
+
 describe('the wake event cannot be created', () => {
   it('throws an Error naming CreateEventW and the error code; nothing is left busy', () => {
     sim.failNext('CreateEventW', { error: 1450 });

@@ -264,6 +264,24 @@ describe('painting', () => {
   });
 });
 
+describe('painting without a device context', () => {
+  it('draws nothing and goes on', async () => {
+    sim.setScreenColor(0x111111);
+    running = await startCovering(sim, tintaro, { previewSize: 30 });
+    moveMouse(sim, 500, 500);
+    tick(sim);
+    const preview = previewWindow(sim).hwnd;
+    const drawn = sim.drawingLog(preview, {}).filter((d) => d.op !== 'erase').length;
+    sim.failNext('GetDC', { match: String(preview), count: 1 });
+    sim.setScreenColor(0x222222);
+    tick(sim);
+    assert.equal(sim.drawingLog(preview, {}).filter((d) => d.op !== 'erase').length, drawn);
+    sim.setScreenColor(0x333333);
+    tick(sim);
+    assert.equal(lastPaint(preview).find((d) => d.op === 'fillRect').color, 0x333333);
+  });
+});
+
 describe('without a preview window', () => {
   const breakers = [
     ['its window cannot be created', () => sim.failNext('CreateWindowExW', { match: PREVIEW_CLASS })],
