@@ -6,19 +6,18 @@
 # printed afterwards; the exit status is node.exe's. Runs are serialised per
 # Wine prefix: they share one desktop and one pointer.
 set -euo pipefail
-repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$repo"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [ "${1:-}" != "--inner" ]; then
-  source scripts/wine-env.sh
+  source "$here/wine-env.sh"
   lock="$WINEPREFIX.lock"
   if ! flock -n "$lock" true; then
     echo "wine-node: waiting for another Wine run to finish"
   fi
-  exec flock -o "$lock" scripts/with-xvfb.sh "$0" --inner "$@"
+  exec flock -o "$lock" "$here/with-xvfb.sh" "$here/wine-node.sh" --inner "$@"
 fi
 shift
-source scripts/wine-env.sh
+source "$here/wine-env.sh"
 
 out="$(mktemp -d "${TMPDIR:-/tmp}/wine-node.XXXXXX")"
 bridge_pid=
@@ -30,7 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-node scripts/input-bridge.js >"$out/bridge.port" 2>"$out/bridge.log" &
+node "$here/input-bridge.js" >"$out/bridge.port" 2>"$out/bridge.log" &
 bridge_pid=$!
 for _ in $(seq 200); do
   [ -s "$out/bridge.port" ] && break
