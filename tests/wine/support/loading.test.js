@@ -1,21 +1,26 @@
 'use strict';
-// The Windows modules load in node.exe and in a host with another name: their
-// Node-API imports are bound to whichever executable of the process exports
-// Node-API, not to a file called node.exe.
+// The Windows modules load wherever Node-API lives in the process: node.exe,
+// a copy of it under another name, an application that exports Node-API from
+// its own executable, and one that takes it from a node.dll beside it. Their
+// Node-API imports name node.exe; the delay-load hook must bind them to the
+// module that really provides them.
 
 const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { renamedHost, runScript } = require('./host.js');
+const { renamedHost, runInHost, runScript } = require('./host.js');
 
-const prebuilds = path.resolve(__dirname, '..', '..', '..', 'prebuilds', 'win32-x64');
+const repoRoot = path.resolve(__dirname, '..', '..', '..');
+const prebuilds = path.join(repoRoot, 'prebuilds', 'win32-x64');
+const helpers = path.join(repoRoot, 'build', 'win', 'test-helpers');
+
 const MODULES = [
-  { file: 'velquist.node', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows'] },
-  { file: 'tintaro.node', exports: ['startTintaro'] },
+  { file: 'velquist.node', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows'] },
+  { file: 'tintaro.node', name: 'tintaro', exports: ['startTintaro'] },
 ];
 
-describe('loading the Windows modules', () => {
+describe('the Windows modules in node', () => {
   const hosts = { 'node.exe': process.execPath };
   before(async () => {
     hosts['RecorderApp.exe'] = await renamedHost('RecorderApp.exe');
@@ -23,7 +28,7 @@ describe('loading the Windows modules', () => {
 
   for (const hostName of ['node.exe', 'RecorderApp.exe']) {
     for (const { file, exports } of MODULES) {
-      it(`${file} in ${hostName}`, async () => {
+      it(`${file} loads in ${hostName}`, async () => {
         const modulePath = path.join(prebuilds, file);
         const { status, stdout, stderr } = await runScript(
           hosts[hostName],
@@ -34,6 +39,26 @@ describe('loading the Windows modules', () => {
         const result = JSON.parse(stdout.slice(stdout.indexOf('{')));
         assert.equal(path.basename(result.host), hostName);
         assert.deepEqual(result.keys, exports);
+      });
+    }
+  }
+});
+
+describe('the Windows modules in embedding applications', () => {
+  const HOSTS = [
+    { what: 'Node-API exported by the executable', exe: path.join(helpers, 'exe-host.exe'), provider: 'exe-host.exe' },
+    { what: 'Node-API from node.dll beside it', exe: path.join(helpers, 'embedder', 'embedder.exe'), provider: 'node.dll' },
+  ];
+  for (const { what, exe, provider } of HOSTS) {
+    for (const { file, name } of MODULES) {
+      it(`${file} registers with ${provider} (${what})`, async () => {
+        const modulePath = path.join(prebuilds, file);
+        const { status, stdout } = await runInHost(exe, [modulePath]);
+        assert.deepEqual(stdout.trim().split(/\r?\n/), [
+          `registered ${name} version 1 in ${provider}`,
+          `loaded ${modulePath}`,
+        ]);
+        assert.equal(status, 0);
       });
     }
   }
