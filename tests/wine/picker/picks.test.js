@@ -153,14 +153,8 @@ describe('mouse-move events', () => {
 });
 
 describe('Escape', () => {
-  // Under Wine without a window manager the mask loses activation when it is
-  // spread over the monitor; a middle-button click (which the picker ignores)
-  // activates it again, so that it gets the keyboard.
-  async function activateMask() {
-    await input.click(2);
-    await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
-  }
-
+  // input.key first gives the keyboard focus to the X window under the pointer,
+  // as a focus-follows-mouse window manager would: here the mask.
   for (const onMouseMoveEnabled of [false, true]) {
     it(`ends the pick without a click event (onMouseMoveEnabled ${onMouseMoveEnabled}); other keys and the middle button do not`, async () => {
       const { x, y } = area(0).centre;
@@ -169,16 +163,15 @@ describe('Escape', () => {
       const pick = (current = startPick(tintaro, { onMouseMoveEnabled }));
       await maskUnder(fixture, pos.x, pos.y);
 
-      await activateMask();
+      // A middle click taken for a click would show as an event.
+      await input.click(2);
       await input.key('a');
-      // Input is handled in order: once the preview has followed this move,
-      // the key and the middle button have been handled too.
-      await moveTo(input, fixture, pos.x + 5, pos.y + 4);
-      await expectPreviewAt({ left: pos.x + 20, top: pos.y + 9, right: pos.x + 70, bottom: pos.y + 59 });
-      assert.equal(pick.completed, false, 'the pick goes on after a key and a middle click');
-
-      // Placing the preview activates it; give the mask the keyboard back.
-      await activateMask();
+      if (onMouseMoveEnabled) {
+        // Timer messages come only when no input is waiting: two ticks after
+        // the key, both inputs have been handled.
+        await waitForEvents(pick, pick.events.length + 2);
+        assert.equal(pick.completed, false, 'the pick goes on after a middle click and another key');
+      }
       await input.key('Escape');
       await completion(pick);
       assert.ok(pick.events.every((e) => e.event === 'mouseMove'), 'no click event');
@@ -187,19 +180,23 @@ describe('Escape', () => {
     });
   }
 
-  it('still reaches the mask after the preview has followed the mouse', {
-    todo: 'the preview is placed with SetWindowPos without SWP_NOACTIVATE, which activates it, and it ignores keys',
-  }, async () => {
+  // Escape reaches the mask only while it is the active window. Without a
+  // window manager to move the focus, nothing but the module's own window
+  // placement changes the active window here.
+  it('still ends the pick after the preview has followed the mouse: placing the preview leaves the mask active', async () => {
     const { x, y } = area(0).centre;
     await moveTo(input, fixture, x - 20, y + 20);
     const pos = await fixture.cursor();
     const pick = (current = startPick(tintaro));
     await maskUnder(fixture, pos.x, pos.y);
-    await activateMask();
+    // A click activates the window under it; the middle button does nothing else.
+    await input.click(2);
+    await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
     await moveTo(input, fixture, pos.x + 3, pos.y + 3);
     await expectPreviewAt({ left: pos.x + 18, top: pos.y + 8, right: pos.x + 68, bottom: pos.y + 58 });
+    assert.equal(await fixture.foreground(), MASK_CLASS);
     await input.key('Escape');
-    await completion(pick, 10000);
+    await completion(pick);
     assert.equal(pick.events.length, 0);
   });
 });
@@ -328,6 +325,7 @@ describe('progress lines on standard output', () => {
       if (child.exitCode === null) child.kill();
     }
     assert.deepEqual(stdout.split(/\r?\n/), [
+      'StartTintaro Init',
       'StartTintaro called',
       'StartTintaro not busy',
       'StartTintaro before parsing params',
