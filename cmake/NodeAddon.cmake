@@ -107,11 +107,10 @@ function(add_node_addon target)
   if(WIN32)
     target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/build-support/win/node_host_hook.cpp")
     target_link_libraries(${target} PRIVATE node_api_import)
+    # The generator expression keeps multi-config generators from adding a
+    # per-configuration folder.
     set_target_properties(${target} PROPERTIES
-      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
-      LIBRARY_OUTPUT_DIRECTORY_DEBUG "${CMAKE_BINARY_DIR}"
-      LIBRARY_OUTPUT_DIRECTORY_RELEASE "${CMAKE_BINARY_DIR}"
-      LIBRARY_OUTPUT_DIRECTORY_RELWITHDEBINFO "${CMAKE_BINARY_DIR}")
+      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}$<0:>")
     if(MSVC)
       target_compile_options(${target} PRIVATE /EHsc /utf-8 /W3)
       target_link_libraries(${target} PRIVATE delayimp)
