@@ -242,28 +242,31 @@ void Tintaro::Execute(const ExecutionProgress& progress) {
   // The UI thread uses this object until its end signal, so nothing may leave
   // this loop early: a record that cannot be forwarded is dropped and the
   // failure reported once the UI thread has been joined.
+  //
+  // The record is taken before the end flag decides: the UI thread may have
+  // handed over a click and ended before this thread first looks, and that
+  // click must still be forwarded.
   std::string forwardFailure;
-  bool done;
-  {
-    std::lock_guard<std::mutex> guard(handoverLock);
-    done = finished;
-  }
-  while (!done) {
-    WaitForSingleObject(wakeEvent, INFINITE);
+  for (;;) {
+    bool done = false;
     try {
       ColorInfo taken;
       bool fresh;
       {
         std::lock_guard<std::mutex> guard(handoverLock);
-        taken = pendingInfo;
-        fresh = recordFresh;
-        recordFresh = false;
         done = finished;
+        fresh = recordFresh;
+        if (fresh) taken = pendingInfo;
+        recordFresh = false;
       }
       if (fresh && taken.eventName != "nonEvent") progress.Send(&taken, 1);
     } catch (const std::exception& e) {
       if (forwardFailure.empty()) forwardFailure = e.what();
+      std::lock_guard<std::mutex> guard(handoverLock);
+      done = finished;
     }
+    if (done) break;
+    WaitForSingleObject(wakeEvent, INFINITE);
   }
 
   if (uiThread.joinable()) uiThread.join();

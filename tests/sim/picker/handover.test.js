@@ -58,7 +58,7 @@ describe('hand-over under load', () => {
         sim.mouseUp(round % 3 === 0 ? 'right' : 'left');
         await completion(running);
         const names = running.events.map((e) => e.event);
-        assert.equal(names.filter((n) => n === 'mouseClick').length, 1, `round ${round}: one click in ${JSON.stringify(running.events)}`);
+        assert.equal(names.filter((n) => n === 'mouseClick').length, 1, `round ${round}: one click in ${JSON.stringify(running.events)}, completion ${running.doneArgs}`);
         assert.equal(names[names.length - 1], 'mouseClick', `round ${round}: the click comes last`);
         assert.ok(!names.includes('nonEvent'));
         assert.equal(running.events[running.events.length - 1].hex, hexOf(round));
