@@ -93,13 +93,18 @@ describe('memory runs out while forwarding', () => {
     running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
     await eventCount(running, 1);
     sim.failAllocations({ kind: 'new[]', count: 1 });
-    tick(sim);
-    // The dropped sample is followed by working ones.
-    tick(sim);
+    // The first forwarding after this fails; samples that follow get through.
+    // (Ticks can merge while the worker is busy, so tick until one arrives.)
+    for (let i = 0; i < 100 && running.events.length < 2; i++) {
+      tick(sim);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
     await eventCount(running, 2);
     sim.mouseUp('left');
     await completion(running);
-    assert.deepEqual(running.events.map((e) => e.event), ['mouseMove', 'mouseMove', 'mouseClick']);
+    const names = running.events.map((e) => e.event);
+    assert.equal(names.pop(), 'mouseClick');
+    assert.ok(names.length >= 2 && names.every((n) => n === 'mouseMove'));
     assert.equal(running.doneArgs.length, 1);
     assert.ok(running.doneArgs[0] instanceof Error);
     assert.match(running.doneArgs[0].message, /could not be forwarded/);

@@ -42,7 +42,9 @@ describe('hand-over under load', () => {
     assert.deepEqual(click, { event: 'mouseClick', hex: hexOf(TICKS) });
     const moves = events.slice(0, -1);
     assert.ok(moves.every((e) => e.event === 'mouseMove'), 'only mouseMove before the click');
-    assert.ok(moves.length >= 1 && moves.length <= TICKS);
+    // Samples the worker had not taken yet merged into later ones, or into
+    // the click.
+    assert.ok(moves.length <= TICKS);
     // Merged samples are dropped, never reordered: the colors only go up.
     const order = moves.map((e) => parseInt(e.hex.match(/../g).reverse().join(''), 16));
     assert.deepEqual(order, [...order].sort((a, b) => a - b));
