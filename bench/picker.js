@@ -1,0 +1,326 @@
+'use strict';
+// Figures for tintaro's picks: click and tick latency, CPU time of an idle
+// pick, and handles and memory after many picks.
+//
+//   node bench/picker.js [--picks N]          Linux: build/sim/tintaro.node on
+//                                             the simulated desktop
+//   node bench/picker.js --wine [--picks N]   the Windows build in the Windows
+//                                             node.exe under Wine (on Xvfb, with
+//                                             real input through xdotool)
+//
+// Prints figures only; nothing is asserted. Build first (npm run build:sim,
+// npm run build:win). N (default 50) is the number of consecutive picks after
+// which handles and memory are compared with those after the first.
+
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+
+const repoRoot = path.resolve(__dirname, '..');
+const MASK_CLASS = 'picker_mask_win_cls';
+const IDLE_MS = 5000;
+
+function argValue(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at > 0 && at + 1 < process.argv.length ? Number(process.argv[at + 1]) : fallback;
+}
+const PICKS = argValue('--picks', 50);
+
+const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mean = sorted.reduce((s, v) => s + v, 0) / sorted.length;
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  return { n: sorted.length, min: sorted[0], median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1], mean };
+}
+
+function printStats(label, values, unit = 'ms') {
+  const s = stats(values);
+  const f = (v) => v.toFixed(3).padStart(9);
+  console.log(`  ${label.padEnd(52)} n=${String(s.n).padStart(3)}  min${f(s.min)}  median${f(s.median)}  p95${f(s.p95)}  max${f(s.max)} ${unit}`);
+}
+
+// A pick whose listener calls are timestamped with the monotonic clock.
+function startPick(tintaro, options) {
+  const pick = { events: [], completed: false, waiters: [] };
+  pick.done = new Promise((resolve) => { pick.resolveDone = resolve; });
+  pick.handle = tintaro.startTintaro((ev) => {
+    pick.events.push({ event: ev.event, hex: ev.hex, at: nowMs() });
+    for (const w of pick.waiters.splice(0)) w();
+  }, (...args) => {
+    pick.completed = true;
+    pick.doneArgs = args;
+    pick.resolveDone();
+  }, options);
+  if (pick.handle === undefined) throw new Error('startTintaro refused the pick');
+  return pick;
+}
+
+// Resolves once the pick has had `count` events, or rejects after `ms`.
+function eventCount(pick, count, ms = 30000) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no ${count} events within ${ms} ms`)), ms);
+    const check = () => {
+      if (pick.events.length >= count) {
+        clearTimeout(timer);
+        resolve(pick.events[count - 1]);
+      } else {
+        pick.waiters.push(check);
+      }
+    };
+    check();
+  });
+}
+
+function completion(pick, ms = 60000) {
+  let timer;
+  return Promise.race([
+    pick.done,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error('no completion')), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+function cpuMs(usage) {
+  return (usage.user + usage.system) / 1000;
+}
+
+function memoryLine(label, memory, extra) {
+  const mb = (v) => `${(v / 1048576).toFixed(2)} MiB`;
+  console.log(`  ${label.padEnd(22)} rss ${mb(memory.rss)}, heapUsed ${mb(memory.heapUsed)}, external ${mb(memory.external)}${extra}`);
+}
+
+// ---------------------------------------------------------------------------
+// Linux, simulated desktop (virtual clock for latencies, real clock for CPU)
+
+async function benchSimulation() {
+  const buildDir = path.join(repoRoot, 'build', 'sim');
+  const sim = require(path.join(buildDir, 'win32sim.node'));
+  const tintaro = require(path.join(buildDir, 'tintaro.node'));
+  sim.reset();
+  sim.setCallLogEnabled(false);
+  sim.setScreenColor(0x563412);
+  sim.mouseMove({ x: 500, y: 300 });
+
+  // Starts a pick and lets the first tick spread the mask (virtual clock).
+  async function spreadPick(options) {
+    const pick = startPick(tintaro, options);
+    const mask = sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });
+    if (!mask) throw new Error('no mask window');
+    sim.waitIdle();
+    sim.advanceTime(100);
+    sim.waitIdle();
+    if (sim.windowFromPoint(sim.cursorPos()) !== mask) throw new Error('the mask did not spread');
+    await sleep(0);
+    return pick;
+  }
+
+  async function clickPick(pick) {
+    sim.mouseDown('left');
+    sim.waitIdle();
+    const t0 = nowMs();
+    sim.mouseUp('left');
+    const count = pick.events.length + 1;
+    const ev = await eventCount(pick, count);
+    await completion(pick);
+    if (!sim.waitForNoQueues(10000)) throw new Error('the UI thread did not end');
+    return { latency: ev.at - t0, event: ev };
+  }
+
+  console.log('tintaro in the simulation (Linux node, build/sim/tintaro.node)');
+
+  console.log(`Handles and memory, after the first pick and after ${PICKS} consecutive picks (virtual clock)`);
+  const counts = [];
+  for (let i = 1; i <= PICKS; i++) {
+    await clickPick(await spreadPick());
+    await sleep(0);
+    if (i === 1 || i === PICKS) counts.push({ i, sim: sim.counts(), memory: process.memoryUsage() });
+  }
+  for (const { i, sim: c, memory } of counts) {
+    memoryLine(`after pick ${i}:`, memory,
+      `; sim handles ${c.handles}, DCs ${c.dcs}, GDI objects ${c.gdiObjects}, cursors ${c.cursors}, windows ${c.windows}, classes ${c.classes}, timers ${c.timers}, queues ${c.queues}`);
+  }
+
+  console.log('Latency (virtual clock; monotonic clock of the script thread)');
+  const clicks = [];
+  for (let i = 0; i < 30; i++) clicks.push((await clickPick(await spreadPick())).latency);
+  printStats('button-up injected -> "mouseClick" listener call', clicks);
+
+  const pick = await spreadPick({ onMouseMoveEnabled: true });
+  await eventCount(pick, 1);
+  const ticks = [];
+  for (let i = 0; i < 100; i++) {
+    const count = pick.events.length + 1;
+    sim.waitIdle();
+    const t0 = nowMs();
+    sim.advanceTime(100);
+    const ev = await eventCount(pick, count);
+    ticks.push(ev.at - t0);
+  }
+  printStats('tick due (advanceTime) -> "mouseMove" listener call', ticks);
+  await clickPick(pick);
+
+  console.log(`CPU time of the whole process during a ${IDLE_MS / 1000} s idle pick (real-time clock)`);
+  sim.setRealTime(true);
+  {
+    // The first pick on the real clock costs more (the clock catches up); not counted.
+    const warmUp = startPick(tintaro, {});
+    sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });
+    await sleep(1000);
+    sim.click('left');
+    await completion(warmUp);
+    sim.waitForNoQueues(10000);
+  }
+  for (const options of [null, { onMouseMoveEnabled: false }, { onMouseMoveEnabled: true }]) {
+    let idlePick = null;
+    if (options) {
+      idlePick = startPick(tintaro, options);
+      sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });
+      await sleep(300);
+    }
+    const before = process.cpuUsage();
+    const events = idlePick ? idlePick.events.length : 0;
+    await sleep(IDLE_MS);
+    const used = cpuMs(process.cpuUsage(before));
+    const label = options ? `pick, onMouseMoveEnabled ${options.onMouseMoveEnabled}` : 'no pick (baseline)';
+    const got = idlePick ? `, ${idlePick.events.length - events} events` : '';
+    console.log(`  ${label.padEnd(40)} ${used.toFixed(1).padStart(8)} ms CPU (${(used / IDLE_MS * 100).toFixed(2)}% of one core)${got}`);
+    if (idlePick) {
+      sim.click('left');
+      await completion(idlePick);
+      sim.waitForNoQueues(10000);
+    }
+  }
+  sim.setRealTime(false);
+}
+
+// ---------------------------------------------------------------------------
+// Windows node.exe under Wine, real windows and input
+
+async function benchWindows() {
+  const input = require(path.join(repoRoot, 'tests', 'wine', 'support', 'input.js'));
+  const { ColorFixture, handleCount } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'color-fixture.js'));
+  const { tintaroPath, moveTo, maskUnder } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'picking.js'));
+  const tintaro = require(tintaroPath);
+
+  const fixture = await ColorFixture.start([{ left: 200, top: 150, width: 240, height: 160, color: '123456' }]);
+  const { x, y } = fixture.windows[0].centre;
+  await moveTo(input, fixture, x, y);
+
+  async function clickPick(options) {
+    const pick = startPick(tintaro, options);
+    await maskUnder(fixture, x, y);
+    await sleep(300);
+    const count = pick.events.length + 1;
+    const t0 = nowMs();
+    await input.click(1);
+    const t1 = nowMs();
+    const ev = await eventCount(pick, count);
+    const clickDone = nowMs();
+    await completion(pick);
+    return { fromStart: ev.at - t0, fromDone: ev.at - t1, teardown: nowMs() - clickDone };
+  }
+
+  console.log('tintaro under Wine (Windows node.exe, prebuilds/win32-x64/tintaro.node, Xvfb, xdotool)');
+  try {
+    console.log(`Handles and memory, after the first pick and after ${PICKS} consecutive picks`);
+    const samples = [];
+    const teardowns = [];
+    for (let i = 1; i <= PICKS; i++) {
+      teardowns.push((await clickPick()).teardown);
+      if (i === 1 || i === PICKS) samples.push({ i, handles: await handleCount(process.pid), memory: process.memoryUsage() });
+    }
+    for (const { i, handles, memory } of samples) {
+      memoryLine(`after pick ${i}:`, memory,
+        `; handles ${handles.handles} (${handles.source}), GDI ${handles.gdi}, USER ${handles.user} (GetGuiResources)`);
+    }
+    printStats('"mouseClick" delivered -> completion callback', teardowns);
+
+    console.log('Latency (monotonic clock of the script thread)');
+    const fromStart = [];
+    const fromDone = [];
+    for (let i = 0; i < 10; i++) {
+      const r = await clickPick();
+      fromStart.push(r.fromStart);
+      fromDone.push(r.fromDone);
+    }
+    printStats('xdotool click requested -> "mouseClick" listener call', fromStart);
+    printStats('xdotool click command completed -> listener call', fromDone);
+    console.log('  (the click goes through the input bridge and xdotool: the listener can run before the');
+    console.log('   command\'s completion is known to the script, which shows as a negative figure)');
+
+    const pick = startPick(tintaro, { onMouseMoveEnabled: true });
+    await maskUnder(fixture, x, y);
+    const first = pick.events.length;
+    await eventCount(pick, first + 51);
+    const gaps = [];
+    for (let i = first + 1; i <= first + 50; i++) gaps.push(pick.events[i].at - pick.events[i - 1].at);
+    printStats('gap between consecutive "mouseMove" listener calls', gaps);
+    console.log('  (the tick itself cannot be seen from outside the module under Wine; the sim figure above');
+    console.log('   gives tick -> listener, this one the regularity of delivery for a 100 ms timer)');
+    await input.click(1);
+    await completion(pick);
+
+    console.log(`CPU time of the whole process during a ${IDLE_MS / 1000} s idle pick (mouse at rest)`);
+    for (const options of [null, { onMouseMoveEnabled: false }, { onMouseMoveEnabled: true }]) {
+      let idlePick = null;
+      if (options) {
+        idlePick = startPick(tintaro, options);
+        await maskUnder(fixture, x, y);
+      }
+      const before = process.cpuUsage();
+      const events = idlePick ? idlePick.events.length : 0;
+      await sleep(IDLE_MS);
+      const used = cpuMs(process.cpuUsage(before));
+      const label = options ? `pick, onMouseMoveEnabled ${options.onMouseMoveEnabled}` : 'no pick (baseline)';
+      const got = idlePick ? `, ${idlePick.events.length - events} events` : '';
+      console.log(`  ${label.padEnd(40)} ${used.toFixed(1).padStart(8)} ms CPU (${(used / IDLE_MS * 100).toFixed(2)}% of one core)${got}`);
+      if (idlePick) {
+        await input.click(1);
+        await completion(idlePick);
+      }
+    }
+  } finally {
+    await fixture.close();
+  }
+}
+
+function runUnderWine() {
+  const args = [path.join('bench', 'picker.js'), ...process.argv.slice(2).filter((a) => a !== '--wine')];
+  const run = spawnSync(path.join(repoRoot, 'scripts', 'wine-node.sh'), args, { cwd: repoRoot, stdio: 'inherit' });
+  process.exitCode = run.status === null ? 1 : run.status;
+}
+
+// The module writes its progress lines to standard output; the measuring
+// runs in a child process whose output is passed on without them.
+function runFiltered() {
+  const { spawn } = require('node:child_process');
+  const readline = require('node:readline');
+  const child = spawn(process.execPath, [__filename, ...process.argv.slice(2), '--child'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  let omitted = 0;
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    if (/^(StartTintaro|Tintaro::Execute)/.test(line)) omitted++;
+    else console.log(line);
+  });
+  child.on('close', (code) => {
+    console.log(`(${omitted} progress lines of the module left out)`);
+    process.exitCode = code === null ? 1 : code;
+  });
+}
+
+if (!process.argv.includes('--child')) {
+  if (process.platform !== 'win32' && process.argv.includes('--wine')) runUnderWine();
+  else runFiltered();
+} else if (process.platform === 'win32') {
+  benchWindows().catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+  });
+} else {
+  benchSimulation().then(() => process.exit(), (error) => {
+    console.error(error);
+    process.exit(1);
+  });
+}
