@@ -105,7 +105,7 @@ describe('a click over the mask', () => {
       assert.equal(pick.events[0].self, pick.doneThis, 'listener and completion share their this');
       assert.deepEqual(Object.keys(pick.doneThis), []);
 
-      // The pick has taken its windows and the mask class down.
+      // Both windows are gone; the fixture is under the cursor again.
       await waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { what: 'the mask to go' });
       assert.equal(await fixture.find(PREVIEW_CLASS), null);
       assert.equal((await fixture.at(pos.x, pos.y)).className, 'color_fixture_cls');
