@@ -24,6 +24,8 @@ function argValue(name, fallback) {
   return at > 0 && at + 1 < process.argv.length ? Number(process.argv[at + 1]) : fallback;
 }
 const PICKS = argValue('--picks', 50);
+// Handles and memory are read after these picks (a leak grows with the count).
+const SAMPLE_AFTER = new Set([1, 2, 10, PICKS].filter((i) => i <= PICKS));
 
 const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -129,12 +131,12 @@ async function benchSimulation() {
 
   console.log('tintaro in the simulation (Linux node, build/sim/tintaro.node)');
 
-  console.log(`Handles and memory, after the first pick and after ${PICKS} consecutive picks (virtual clock)`);
+  console.log(`Handles and memory over ${PICKS} consecutive picks (virtual clock)`);
   const counts = [];
   for (let i = 1; i <= PICKS; i++) {
     await clickPick(await spreadPick());
     await sleep(0);
-    if (i === 1 || i === PICKS) counts.push({ i, sim: sim.counts(), memory: process.memoryUsage() });
+    if (SAMPLE_AFTER.has(i)) counts.push({ i, sim: sim.counts(), memory: process.memoryUsage() });
   }
   for (const { i, sim: c, memory } of counts) {
     memoryLine(`after pick ${i}:`, memory,
@@ -223,12 +225,12 @@ async function benchWindows() {
 
   console.log('tintaro under Wine (Windows node.exe, prebuilds/win32-x64/tintaro.node, Xvfb, xdotool)');
   try {
-    console.log(`Handles and memory, after the first pick and after ${PICKS} consecutive picks`);
+    console.log(`Handles and memory over ${PICKS} consecutive picks`);
     const samples = [];
     const teardowns = [];
     for (let i = 1; i <= PICKS; i++) {
       teardowns.push((await clickPick()).teardown);
-      if (i === 1 || i === PICKS) samples.push({ i, handles: await handleCount(process.pid), memory: process.memoryUsage() });
+      if (SAMPLE_AFTER.has(i)) samples.push({ i, handles: await handleCount(process.pid), memory: process.memoryUsage() });
     }
     for (const { i, handles, memory } of samples) {
       memoryLine(`after pick ${i}:`, memory,

@@ -5,8 +5,12 @@
 //   node.exe demo/pick.js [screenshot.png]      (default build/demo/pick.png)
 //
 // Shows color windows, starts a pick with showText and onMouseMoveEnabled on,
-// moves over a window, takes a screenshot while the preview shows, clicks, and
-// prints every event and the completion.
+// moves over a window, takes screenshots while the preview shows, clicks, and
+// prints every event and the completion. Screenshots: <name>-before.png (the
+// windows, before the pick), <name>-early.png (just after the first tick, when
+// the swatch may still show the first sample), <name>.png (a few ticks later).
+// Under Wine with Xvfb the mask, which never paints, shows black, and every
+// sample after the first reads that black.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -39,6 +43,9 @@ async function main() {
     const target = fixture.windows[0].centre;
     await moveTo(input, fixture, target.x, target.y);
     say(`cursor at ${target.x},${target.y}`);
+    const before = shot.replace(/\.png$/i, '') + '-before.png';
+    await input.screenshot(before);
+    say(`screenshot ${before}`);
 
     const tintaro = require(tintaroPath);
     const pick = startPick(tintaro, { showText: true, onMouseMoveEnabled: true });
@@ -61,6 +68,11 @@ async function main() {
       return r && r.visible ? r : null;
     }, { what: 'the preview' });
     say(`preview at ${preview.left},${preview.top}-${preview.right},${preview.bottom}`);
+    // Right after the first tick the swatch may still show the first sample;
+    // from the next tick on it shows what the screen shows under the mask.
+    const early = shot.replace(/\.png$/i, '') + '-early.png';
+    await input.screenshot(early);
+    say(`screenshot ${early}`);
     await waitForEvents(pick, pick.events.length + 2);
     await input.screenshot(shot);
     say(`screenshot ${shot}`);
