@@ -10,11 +10,13 @@ const { spawn } = require('node:child_process');
 const { types } = require('node:util');
 
 const input = require('../support/input.js');
+const { renamedHost } = require('../support/host.js');
 const { ColorFixture, waitFor } = require('./support/color-fixture.js');
 const {
   MASK_CLASS,
   PREVIEW_CLASS,
   tintaroPath,
+  withTimeout,
   startPick,
   waitForEvents,
   completion,
@@ -301,45 +303,48 @@ describe('the preview', () => {
   });
 });
 
-describe('progress lines on standard output', () => {
-  it('come in their order, from a pick in a child process', async () => {
-    const { x, y } = area(1).centre;
-    await moveTo(input, fixture, x, y);
-    const child = spawn(process.execPath, [path.join(__dirname, 'support', 'pick-child.js'), tintaroPath], {
-      stdio: ['ignore', 'pipe', 'pipe'],
+describe('a pick in a child process', () => {
+  for (const hostName of ['node.exe', 'RecorderApp.exe']) {
+    it(`writes the progress lines in their order (host ${hostName})`, async () => {
+      const exe = hostName === 'node.exe' ? process.execPath : await renamedHost(hostName);
+      const { x, y } = area(1).centre;
+      await moveTo(input, fixture, x, y);
+      const child = spawn(exe, [path.join(__dirname, 'support', 'pick-child.js'), tintaroPath], {
+        stdio: ['ignore', 'pipe', 'pipe'],
+      });
+      let stdout = '';
+      let stderr = '';
+      child.stdout.setEncoding('utf8');
+      child.stderr.setEncoding('utf8');
+      child.stdout.on('data', (d) => { stdout += d; });
+      child.stderr.on('data', (d) => { stderr += d; });
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      try {
+        // The child refuses a second pick at its first event and says so.
+        await waitFor(() => stderr.includes('refused\n'), { timeout: 30000, what: `the child's first event: ${stderr}` });
+        await maskUnder(fixture, x, y);
+        await input.click(1);
+        assert.equal(await withTimeout(exited, 60000, 'the child to exit'), 0, stderr);
+      } finally {
+        if (child.exitCode === null) child.kill();
+      }
+      assert.deepEqual(stdout.split(/\r?\n/), [
+        'StartTintaro Init',
+        'StartTintaro called',
+        'StartTintaro not busy',
+        'StartTintaro before parsing params',
+        'StartTintaro parsing a param 0',
+        'StartTintaro parsing a param 1',
+        'StartTintaro parsing a param 2',
+        'StartTintaro create worker',
+        'StartTintaro return worker',
+        'Tintaro::Execute',
+        'StartTintaro called',
+        'Tintaro::Execute finished',
+        'StartTintaro called',
+        '',
+      ]);
+      assert.match(stderr, /^refused\r?\nevent mouseClick [0-9a-f]{6}\r?\ndone\r?\n$/);
     });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8');
-    child.stderr.setEncoding('utf8');
-    child.stdout.on('data', (d) => { stdout += d; });
-    child.stderr.on('data', (d) => { stderr += d; });
-    const exited = new Promise((resolve) => child.once('exit', resolve));
-    try {
-      // The child refuses a second pick at its first event and says so.
-      await waitFor(() => stderr.includes('refused\n'), { timeout: 30000, what: `the child's first event: ${stderr}` });
-      await maskUnder(fixture, x, y);
-      await input.click(1);
-      assert.equal(await Promise.race([exited, sleep(60000).then(() => 'timeout')]), 0, stderr);
-    } finally {
-      if (child.exitCode === null) child.kill();
-    }
-    assert.deepEqual(stdout.split(/\r?\n/), [
-      'StartTintaro Init',
-      'StartTintaro called',
-      'StartTintaro not busy',
-      'StartTintaro before parsing params',
-      'StartTintaro parsing a param 0',
-      'StartTintaro parsing a param 1',
-      'StartTintaro parsing a param 2',
-      'StartTintaro create worker',
-      'StartTintaro return worker',
-      'Tintaro::Execute',
-      'StartTintaro called',
-      'Tintaro::Execute finished',
-      'StartTintaro called',
-      '',
-    ]);
-    assert.match(stderr, /^refused\r?\nevent mouseClick [0-9a-f]{6}\r?\ndone\r?\n$/);
-  });
+  }
 });
