@@ -1,8 +1,8 @@
 // color-fixture: a plain Win32 test program for the picker.
 //
 //   color-fixture.exe LEFT,TOP,WIDTH,HEIGHT,RRGGBB [...]
-//       Shows one popup window per argument, painted with that color, then
-//       prints for each window
+//       Shows one popup window per argument, painted with that color (disabled,
+//       so that it never becomes the active window), then prints for each window
 //           window <index> <left> <top> <right> <bottom> <rrggbb> <read>
 //       where <read> is the color GetPixel reads back from the screen at the
 //       window's centre (or "invalid"), then a line "ready". Then answers
