@@ -248,8 +248,8 @@ async function benchWindows() {
     }
     printStats('xdotool click requested -> "mouseClick" listener call', fromStart);
     printStats('xdotool click command completed -> listener call', fromDone);
-    console.log('  (the click goes through the input bridge and xdotool: the listener can run before the');
-    console.log('   command\'s completion is known to the script, which shows as a negative figure)');
+    console.log('  (the click goes through the input bridge and xdotool, whose click command returns only');
+    console.log('   after a delay of its own that follows the release: a negative figure is that wait)');
 
     const pick = startPick(tintaro, { onMouseMoveEnabled: true });
     await maskUnder(fixture, x, y);
@@ -258,8 +258,8 @@ async function benchWindows() {
     const gaps = [];
     for (let i = first + 1; i <= first + 50; i++) gaps.push(pick.events[i].at - pick.events[i - 1].at);
     printStats('gap between consecutive "mouseMove" listener calls', gaps);
-    console.log('  (the tick itself cannot be seen from outside the module under Wine; the sim figure above');
-    console.log('   gives tick -> listener, this one the regularity of delivery for a 100 ms timer)');
+    console.log('  (the tick itself cannot be seen from outside the module under Wine: node bench/picker.js');
+    console.log('   gives tick -> listener in the simulation; this is the regularity of the 100 ms ticks)');
     await input.click(1);
     await completion(pick);
 
