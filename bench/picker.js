@@ -180,6 +180,7 @@ async function benchSimulation() {
       sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });
       await sleep(300);
     }
+    if (global.gc) global.gc();
     const before = process.cpuUsage();
     const events = idlePick ? idlePick.events.length : 0;
     await sleep(IDLE_MS);
@@ -270,7 +271,8 @@ async function benchWindows() {
         idlePick = startPick(tintaro, options);
         await maskUnder(fixture, x, y);
       }
-      const before = process.cpuUsage();
+      if (global.gc) global.gc();
+    const before = process.cpuUsage();
       const events = idlePick ? idlePick.events.length : 0;
       await sleep(IDLE_MS);
       const used = cpuMs(process.cpuUsage(before));
@@ -298,7 +300,8 @@ function runUnderWine() {
 function runFiltered() {
   const { spawn } = require('node:child_process');
   const readline = require('node:readline');
-  const child = spawn(process.execPath, [__filename, ...process.argv.slice(2), '--child'], {
+  // --expose-gc: a collection before each CPU figure keeps earlier garbage out of it.
+  const child = spawn(process.execPath, ['--expose-gc', __filename, ...process.argv.slice(2), '--child'], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   let omitted = 0;
