@@ -77,9 +77,9 @@ async function benchWindows() {
     require(path.join(repoRoot, 'tests', 'wine', 'window-info', 'support', 'windows-fixture.js'));
   const velquist = require(velquistPath);
   const dir = scratchDir();
-  const specs = Array.from({ length: WINDOW_COUNT }, (_, i) =>
+  const descs = Array.from({ length: WINDOW_COUNT }, (_, i) =>
     ({ state: i % 3 === 1 ? 'maximized' : 'normal', left: 20 * i, top: 15 * i, width: 400, height: 300 }));
-  const fixture = await WindowsFixture.start(specs, { dir });
+  const fixture = await WindowsFixture.start(descs, { dir });
   try {
     console.log(`getWindowInfoLists under Wine on real windows (${WINDOW_COUNT} windows of one process), microseconds per id`);
     console.log('      ids   module best  median  rounds | plain C calls best  median  rounds');

@@ -230,9 +230,9 @@ TEST_F(Sim, InputGoesToTheWindowUnderTheCursorWithSetCursorFirst) {
 }
 
 TEST_F(Sim, InputOutsideModuleWindowsIsOnlyRecorded) {
-  win32sim::WindowSpec spec;
-  spec.rect = win32sim::Rect{0, 0, 50, 50};
-  uintptr_t foreign = win32sim::createForeignWindow(spec);
+  win32sim::WindowDesc desc;
+  desc.rect = win32sim::Rect{0, 0, 50, 50};
+  uintptr_t foreign = win32sim::createForeignWindow(desc);
   win32sim::mouseMove(10, 10);
   win32sim::mouseButton("right", false);
   win32sim::mouseMove(500, 500);

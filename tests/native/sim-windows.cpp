@@ -164,9 +164,9 @@ TEST_F(Sim, HitTestTakesTopmostBandThenZOrder) {
   HWND hidden = createWindow({80, 0, 100, 20});
   HWND empty = createWindow({0, 0, 0, 0});
   for (HWND w : {topmost, normal, transparent, empty}) ShowWindow(w, SW_SHOWNA);
-  win32sim::WindowSpec spec;
-  spec.rect = win32sim::Rect{0, 0, 200, 200};
-  uintptr_t foreign = win32sim::createForeignWindow(spec);
+  win32sim::WindowDesc desc;
+  desc.rect = win32sim::Rect{0, 0, 200, 200};
+  uintptr_t foreign = win32sim::createForeignWindow(desc);
 
   struct Case {
     POINT pt;
@@ -247,18 +247,18 @@ TEST_F(Sim, ActivationFollowsShowAndSetWindowPos) {
 }
 
 TEST_F(Sim, ForeignWindowStateReachesTheQueries) {
-  win32sim::WindowSpec spec;
-  spec.pid = 4321;
-  spec.rect = win32sim::Rect{-8, -8, 1928, 1048};
-  spec.maximized = true;
-  HWND w = reinterpret_cast<HWND>(win32sim::createForeignWindow(spec));
+  win32sim::WindowDesc desc;
+  desc.pid = 4321;
+  desc.rect = win32sim::Rect{-8, -8, 1928, 1048};
+  desc.maximized = true;
+  HWND w = reinterpret_cast<HWND>(win32sim::createForeignWindow(desc));
   DWORD pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(w, &pid), 0u);
   EXPECT_EQ(pid, 4321u);
   EXPECT_TRUE(IsZoomed(w));
   EXPECT_FALSE(IsIconic(w));
   EXPECT_TRUE(IsWindowVisible(w));
-  win32sim::WindowSpec change;
+  win32sim::WindowDesc change;
   change.minimized = true;
   change.visible = false;
   ASSERT_TRUE(win32sim::updateWindowState(hv(w), change));

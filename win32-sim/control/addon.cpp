@@ -102,8 +102,8 @@ uintptr_t hwndArg(const Napi::CallbackInfo& info, size_t i, const std::string& f
 
 double handleValue(uintptr_t h) { return static_cast<double>(h); }
 
-WindowSpec windowSpec(Napi::Env env, Napi::Object o, const std::string& fn) {
-  WindowSpec s;
+WindowDesc windowDesc(Napi::Env env, Napi::Object o, const std::string& fn) {
+  WindowDesc s;
   if (auto v = optNumber(env, o, "pid", fn)) s.pid = uint32_t(*v);
   if (auto v = optNumber(env, o, "tid", fn)) s.tid = uint32_t(*v);
   s.className = optString(env, o, "className", fn);
@@ -201,7 +201,7 @@ Napi::Value HostProcessId(const Napi::CallbackInfo& info) {
 Napi::Value SetProcess(const Napi::CallbackInfo& info) {
   const std::string fn = "setProcess";
   Napi::Object o = objectArg(info, 0, fn, "an object {pid, imagePath, accessDenied, gone}");
-  ProcessSpec p;
+  ProcessDesc p;
   auto pid = optNumber(info.Env(), o, "pid", fn);
   if (!pid) typeError(info.Env(), fn, "a number for 'pid'");
   p.pid = uint32_t(*pid);
@@ -220,14 +220,14 @@ Napi::Value RemoveProcess(const Napi::CallbackInfo& info) {
 Napi::Value CreateWindow(const Napi::CallbackInfo& info) {
   const std::string fn = "createWindow";
   Napi::Object o = objectArg(info, 0, fn, "a window description object", true);
-  return Napi::Number::New(info.Env(), handleValue(createForeignWindow(windowSpec(info.Env(), o, fn))));
+  return Napi::Number::New(info.Env(), handleValue(createForeignWindow(windowDesc(info.Env(), o, fn))));
 }
 
 Napi::Value SetWindow(const Napi::CallbackInfo& info) {
   const std::string fn = "setWindow";
   uintptr_t h = hwndArg(info, 0, fn);
   Napi::Object o = objectArg(info, 1, fn, "a window description object");
-  return Napi::Boolean::New(info.Env(), updateWindowState(h, windowSpec(info.Env(), o, fn)));
+  return Napi::Boolean::New(info.Env(), updateWindowState(h, windowDesc(info.Env(), o, fn)));
 }
 
 Napi::Value DestroyWindowFn(const Napi::CallbackInfo& info) {
@@ -429,12 +429,12 @@ Napi::Value SetMonitors(const Napi::CallbackInfo& info) {
   if (!v.IsArray() || v.As<Napi::Array>().Length() == 0)
     typeError(info.Env(), fn, "a non-empty array of monitors");
   Napi::Array a = v.As<Napi::Array>();
-  std::vector<MonitorSpec> list;
+  std::vector<MonitorDesc> list;
   for (uint32_t i = 0; i < a.Length(); ++i) {
     Napi::Value e = a.Get(i);
     if (!e.IsObject()) typeError(info.Env(), fn, "monitor objects {left, top, right, bottom, work, primary}");
     Napi::Object o = e.As<Napi::Object>();
-    MonitorSpec m;
+    MonitorDesc m;
     m.rect = rectFrom(info.Env(), o, fn);
     if (!o.Get("work").IsUndefined()) m.work = rectFrom(info.Env(), o.Get("work"), fn);
     m.primary = optBool(info.Env(), o, "primary", fn).value_or(false);

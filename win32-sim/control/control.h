@@ -48,7 +48,7 @@ struct InputRecord {
   uint32_t vk = 0;     // for key records
 };
 
-struct WindowSpec {
+struct WindowDesc {
   std::optional<uint32_t> pid, tid;
   std::optional<std::string> className, title;
   std::optional<Rect> rect;
@@ -87,7 +87,7 @@ struct TimerInfo {
   uint32_t tid = 0;
 };
 
-struct MonitorSpec {
+struct MonitorDesc {
   Rect rect;
   std::optional<Rect> work;
   bool primary = false;
@@ -99,7 +99,7 @@ struct MonitorInfoOut {
   bool primary = false;
 };
 
-struct ProcessSpec {
+struct ProcessDesc {
   uint32_t pid = 0;
   std::u16string imagePath;  // as K32GetProcessImageFileNameW reports it
   bool accessDenied = false;
@@ -131,12 +131,12 @@ uint32_t currentThreadIdForTests();
 // processes
 void setHostProcess(std::optional<uint32_t> pid, std::optional<std::u16string> imagePath);
 uint32_t hostProcessId();
-void setProcess(const ProcessSpec& spec);
+void setProcess(const ProcessDesc& desc);
 bool removeProcess(uint32_t pid);
 
 // windows
-uintptr_t createForeignWindow(const WindowSpec& spec);
-bool updateWindowState(uintptr_t hwnd, const WindowSpec& spec);
+uintptr_t createForeignWindow(const WindowDesc& desc);
+bool updateWindowState(uintptr_t hwnd, const WindowDesc& desc);
 bool destroyForeignWindow(uintptr_t hwnd);
 std::optional<WindowInfo> windowInfo(uintptr_t hwnd);
 std::vector<WindowInfo> listWindows();  // z-order, top first
@@ -166,7 +166,7 @@ uintptr_t waitForWindow(const std::string& className, bool mustBeVisible, uint32
 bool waitForNoQueues(uint32_t timeoutMs);
 
 // screen and monitors
-void setMonitors(const std::vector<MonitorSpec>& monitors);
+void setMonitors(const std::vector<MonitorDesc>& monitors);
 std::vector<MonitorInfoOut> listMonitors();
 void setScreenColor(uint32_t color);
 void fillScreen(const Rect& rect, uint32_t color);

@@ -383,13 +383,13 @@ BOOL WINAPI GetCursorPos(LPPOINT pt) {
 
 namespace win32sim {
 
-void setMonitors(const std::vector<MonitorSpec>& specs) {
+void setMonitors(const std::vector<MonitorDesc>& descs) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   d.monitors.clear();
-  bool anyPrimary = std::any_of(specs.begin(), specs.end(), [](const MonitorSpec& m) { return m.primary; });
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const MonitorSpec& s = specs[i];
+  bool anyPrimary = std::any_of(descs.begin(), descs.end(), [](const MonitorDesc& m) { return m.primary; });
+  for (size_t i = 0; i < descs.size(); ++i) {
+    const MonitorDesc& s = descs[i];
     MonitorEntry m;
     m.handle = d.newHandle();
     m.rect = {s.rect.left, s.rect.top, s.rect.right, s.rect.bottom};

@@ -361,14 +361,14 @@ uint32_t hostProcessId() {
   return d.hostPid;
 }
 
-void setProcess(const ProcessSpec& spec) {
+void setProcess(const ProcessDesc& desc) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  ProcessEntry& p = d.processes[spec.pid];
-  p.pid = spec.pid;
-  p.imagePath = spec.imagePath;
-  p.accessDenied = spec.accessDenied;
-  p.gone = spec.gone;
+  ProcessEntry& p = d.processes[desc.pid];
+  p.pid = desc.pid;
+  p.imagePath = desc.imagePath;
+  p.accessDenied = desc.accessDenied;
+  p.gone = desc.gone;
   d.changed.notify_all();
 }
 

@@ -122,70 +122,72 @@ U16 u16FromWide(LPCWSTR text, int count) {
   return U16(reinterpret_cast<const char16_t*>(text), static_cast<size_t>(count));
 }
 
-std::string utf8FromU16(const U16& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
+static void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Lone surrogates become U+FFFD, or fail when strict.
+bool utf16ToUtf8(const char16_t* s, size_t n, bool strict, std::string& out) {
+  for (size_t i = 0; i < n; ++i) {
     uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
+      if (strict) return false;
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    appendUtf8(out, c);
   }
-  return out;
+  return true;
 }
 
-U16 u16FromUtf8(const std::string& s) {
-  U16 out;
+// Invalid sequences become U+FFFD, or fail when strict.
+bool utf8ToUtf16(const unsigned char* s, size_t n, bool strict, std::u16string& out) {
   size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    uint32_t c;
-    int extra;
+  while (i < n) {
+    unsigned char b = s[i];
+    uint32_t c = 0, min = 0;
+    size_t extra = 0;
     if (b < 0x80) {
-      c = b;
-      extra = 0;
-    } else if ((b & 0xE0) == 0xC0) {
-      c = b & 0x1F;
-      extra = 1;
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      c = b & 0x1F, extra = 1, min = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
-      c = b & 0x0F;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      c = b & 0x07;
-      extra = 3;
+      c = b & 0x0F, extra = 2, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      c = b & 0x07, extra = 3, min = 0x10000;
     } else {
+      if (strict) return false;
       out += u'\uFFFD';
       ++i;
       continue;
     }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    size_t k = 1;
+    for (; k <= extra; ++k) {
+      if (i + k >= n || (s[i + k] & 0xC0) != 0x80) break;
+      c = (c << 6) | (s[i + k] & 0x3F);
     }
-    if (!ok) {
+    if (k <= extra || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      if (strict) return false;
       out += u'\uFFFD';
-      ++i;
+      i += (k <= extra) ? k : extra + 1;
       continue;
     }
     i += extra + 1;
@@ -197,6 +199,18 @@ U16 u16FromUtf8(const std::string& s) {
       out += static_cast<char16_t>(c);
     }
   }
+  return true;
+}
+
+std::string utf8FromU16(const U16& s) {
+  std::string out;
+  utf16ToUtf8(s.data(), s.size(), false, out);
+  return out;
+}
+
+U16 u16FromUtf8(const std::string& s) {
+  U16 out;
+  utf8ToUtf16(reinterpret_cast<const unsigned char*>(s.data()), s.size(), false, out);
   return out;
 }
 

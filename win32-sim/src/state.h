@@ -28,8 +28,11 @@ using U16 = std::u16string;
 // ---- text helpers (UTF-16 <-> UTF-8; never glibc's wide functions) --------
 U16 u16FromWide(LPCWSTR text);  // NUL-terminated
 U16 u16FromWide(LPCWSTR text, int count);
-std::string utf8FromU16(const U16& text);
-U16 u16FromUtf8(const std::string& text);
+// Lone surrogates and invalid sequences become U+FFFD, or fail when strict.
+bool utf16ToUtf8(const char16_t* text, size_t count, bool strict, std::string& out);
+bool utf8ToUtf16(const unsigned char* text, size_t count, bool strict, U16& out);
+std::string utf8FromU16(const U16& text);  // lenient
+U16 u16FromUtf8(const std::string& text);  // lenient
 bool equalsIgnoreCase(const U16& a, const U16& b);
 // Class and resource names may be integer atoms (MAKEINTRESOURCE).
 std::string nameForLog(LPCWSTR name);

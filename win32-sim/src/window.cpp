@@ -647,7 +647,7 @@ namespace {
 
 uint32_t nextForeignThread = 0x40000;
 
-void applySpec(Desktop& d, Window& w, const WindowSpec& s) {
+void applyDesc(Desktop& d, Window& w, const WindowDesc& s) {
   if (s.pid) w.pid = *s.pid;
   if (s.tid) w.tid = *s.tid;
   if (s.className) w.className = u16FromUtf8(*s.className);
@@ -700,7 +700,7 @@ WindowInfo infoOf(const Window& w) {
 
 }  // namespace
 
-uintptr_t createForeignWindow(const WindowSpec& spec) {
+uintptr_t createForeignWindow(const WindowDesc& desc) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   uintptr_t h = d.newHandle();
@@ -711,17 +711,17 @@ uintptr_t createForeignWindow(const WindowSpec& spec) {
   w.visible = true;
   w.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
   d.zorder.push_back(h);
-  applySpec(d, w, spec);
-  if (!spec.place || *spec.place != "bottom") zTopOfBand(d, w);
+  applyDesc(d, w, desc);
+  if (!desc.place || *desc.place != "bottom") zTopOfBand(d, w);
   return h;
 }
 
-bool updateWindowState(uintptr_t hwnd, const WindowSpec& spec) {
+bool updateWindowState(uintptr_t hwnd, const WindowDesc& desc) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   auto it = d.windows.find(hwnd);
   if (it == d.windows.end() || it->second.desktop) return false;
-  applySpec(d, it->second, spec);
+  applyDesc(d, it->second, desc);
   d.changed.notify_all();
   return true;
 }

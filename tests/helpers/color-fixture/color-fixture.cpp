@@ -46,7 +46,7 @@ struct FixtureWindow {
 DWORD mainThreadId = 0;
 HWND measureWindow = nullptr;
 
-bool parseWindowSpec(const char* text, FixtureWindow* out) {
+bool parseWindowArg(const char* text, FixtureWindow* out) {
   int left = 0, top = 0, width = 0, height = 0;
   char hex[7] = {};
   char tail = 0;
@@ -250,8 +250,8 @@ int showWindows(int argc, char** argv) {
   windows.reserve(argc);
   for (int i = 1; i < argc; ++i) {
     FixtureWindow w;
-    if (!parseWindowSpec(argv[i], &w)) {
-      std::fprintf(stderr, "bad window spec: %s\n", argv[i]);
+    if (!parseWindowArg(argv[i], &w)) {
+      std::fprintf(stderr, "bad window argument: %s\n", argv[i]);
       return 2;
     }
     windows.push_back(w);

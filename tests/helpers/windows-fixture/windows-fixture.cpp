@@ -36,7 +36,7 @@ struct FixtureWindow {
 
 DWORD mainThreadId = 0;
 
-bool parseSpec(const char* text, FixtureWindow* out) {
+bool parseWindowArg(const char* text, FixtureWindow* out) {
   char state[16] = {};
   int left = 0, top = 0, width = 0, height = 0;
   char tail = 0;
@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
   std::vector<FixtureWindow> windows;
   for (int i = 1; i < argc; ++i) {
     FixtureWindow window;
-    if (!parseSpec(argv[i], &window)) {
-      std::printf("error spec %s\n", argv[i]);
+    if (!parseWindowArg(argv[i], &window)) {
+      std::printf("error window argument %s\n", argv[i]);
       return 2;
     }
     windows.push_back(window);

@@ -24,9 +24,9 @@ function noWindowRecord(sourceId) {
 }
 
 // A process with a window of its own; returns the window handle.
-function windowOf(pid, imagePath, spec = {}) {
+function windowOf(pid, imagePath, desc = {}) {
   if (imagePath !== undefined) sim.setProcess({ pid, imagePath });
-  return sim.createWindow({ pid, rect: { left: 10, top: 20, right: 110, bottom: 220 }, ...spec });
+  return sim.createWindow({ pid, rect: { left: 10, top: 20, right: 110, bottom: 220 }, ...desc });
 }
 
 const getWindowInfoLists = (...args) => velquist.getWindowInfoLists(...args);
