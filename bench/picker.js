@@ -87,6 +87,28 @@ function cpuMs(usage) {
   return (usage.user + usage.system) / 1000;
 }
 
+// CPU time of the whole process over IDLE_MS: without a pick, then during an
+// idle pick with mouse-move events off and on. `spread(pick)` waits until the
+// mask covers the monitor, `end(pick)` ends the pick with a click.
+async function printIdleCpu(tintaro, spread, end) {
+  for (const options of [null, { onMouseMoveEnabled: false }, { onMouseMoveEnabled: true }]) {
+    let idlePick = null;
+    if (options) {
+      idlePick = startPick(tintaro, options);
+      await spread(idlePick);
+    }
+    if (global.gc) global.gc();
+    const before = process.cpuUsage();
+    const events = idlePick ? idlePick.events.length : 0;
+    await sleep(IDLE_MS);
+    const used = cpuMs(process.cpuUsage(before));
+    const label = options ? `pick, onMouseMoveEnabled ${options.onMouseMoveEnabled}` : 'no pick (baseline)';
+    const got = idlePick ? `, ${idlePick.events.length - events} events` : '';
+    console.log(`  ${label.padEnd(40)} ${used.toFixed(1).padStart(8)} ms CPU (${(used / IDLE_MS * 100).toFixed(2)}% of one core)${got}`);
+    if (idlePick) await end(idlePick);
+  }
+}
+
 function memoryLine(label, memory, extra) {
   const mb = (v) => `${(v / 1048576).toFixed(2)} MiB`;
   console.log(`  ${label.padEnd(22)} rss ${mb(memory.rss)}, heapUsed ${mb(memory.heapUsed)}, external ${mb(memory.external)}${extra}`);
@@ -173,27 +195,14 @@ async function benchSimulation() {
     await completion(warmUp);
     sim.waitForNoQueues(10000);
   }
-  for (const options of [null, { onMouseMoveEnabled: false }, { onMouseMoveEnabled: true }]) {
-    let idlePick = null;
-    if (options) {
-      idlePick = startPick(tintaro, options);
-      sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });
-      await sleep(300);
-    }
-    if (global.gc) global.gc();
-    const before = process.cpuUsage();
-    const events = idlePick ? idlePick.events.length : 0;
-    await sleep(IDLE_MS);
-    const used = cpuMs(process.cpuUsage(before));
-    const label = options ? `pick, onMouseMoveEnabled ${options.onMouseMoveEnabled}` : 'no pick (baseline)';
-    const got = idlePick ? `, ${idlePick.events.length - events} events` : '';
-    console.log(`  ${label.padEnd(40)} ${used.toFixed(1).padStart(8)} ms CPU (${(used / IDLE_MS * 100).toFixed(2)}% of one core)${got}`);
-    if (idlePick) {
-      sim.click('left');
-      await completion(idlePick);
-      sim.waitForNoQueues(10000);
-    }
-  }
+  await printIdleCpu(tintaro, async () => {
+    sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });
+    await sleep(300);
+  }, async (pick) => {
+    sim.click('left');
+    await completion(pick);
+    sim.waitForNoQueues(10000);
+  });
   sim.setRealTime(false);
 }
 
@@ -265,25 +274,10 @@ async function benchWindows() {
     await completion(pick);
 
     console.log(`CPU time of the whole process during a ${IDLE_MS / 1000} s idle pick (mouse at rest)`);
-    for (const options of [null, { onMouseMoveEnabled: false }, { onMouseMoveEnabled: true }]) {
-      let idlePick = null;
-      if (options) {
-        idlePick = startPick(tintaro, options);
-        await maskUnder(fixture, x, y);
-      }
-      if (global.gc) global.gc();
-    const before = process.cpuUsage();
-      const events = idlePick ? idlePick.events.length : 0;
-      await sleep(IDLE_MS);
-      const used = cpuMs(process.cpuUsage(before));
-      const label = options ? `pick, onMouseMoveEnabled ${options.onMouseMoveEnabled}` : 'no pick (baseline)';
-      const got = idlePick ? `, ${idlePick.events.length - events} events` : '';
-      console.log(`  ${label.padEnd(40)} ${used.toFixed(1).padStart(8)} ms CPU (${(used / IDLE_MS * 100).toFixed(2)}% of one core)${got}`);
-      if (idlePick) {
-        await input.click(1);
-        await completion(idlePick);
-      }
-    }
+    await printIdleCpu(tintaro, () => maskUnder(fixture, x, y), async (pick) => {
+      await input.click(1);
+      await completion(pick);
+    });
   } finally {
     await fixture.close();
   }

@@ -5,7 +5,7 @@
 
 const { spawn, execFile } = require('node:child_process');
 const path = require('node:path');
-const readline = require('node:readline');
+const { FixtureProcess } = require('../../support/fixture-process.js');
 
 const repoRoot = path.resolve(__dirname, '..', '..', '..', '..');
 const fixtureExe =
@@ -43,21 +43,10 @@ function parseWindowLine(line) {
   };
 }
 
-class ColorFixture {
+class ColorFixture extends FixtureProcess {
   constructor(child) {
-    this.child = child;
+    super(child, 'color-fixture');
     this.windows = [];
-    this.lines = [];
-    this.waiters = [];
-    this.exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
-    this.stderr = '';
-    child.stderr.setEncoding('utf8');
-    child.stderr.on('data', (d) => { this.stderr += d; });
-    readline.createInterface({ input: child.stdout }).on('line', (line) => {
-      const waiter = this.waiters.shift();
-      if (waiter) waiter(line);
-      else this.lines.push(line);
-    });
   }
 
   // windows: [{ left, top, width, height, color: 'rrggbb' }]
@@ -65,11 +54,7 @@ class ColorFixture {
     const args = windows.map((w) => `${w.left},${w.top},${w.width},${w.height},${w.color}`);
     const child = spawn(fixtureExe, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     const fixture = new ColorFixture(child);
-    const failed = new Promise((_, reject) => {
-      child.once('error', reject);
-      fixture.exited.then((code) =>
-        reject(new Error(`color-fixture exited with ${code} before ready: ${fixture.stderr}`)));
-    });
+    const spawnFailed = new Promise((_, reject) => child.once('error', reject));
     const ready = (async () => {
       for (;;) {
         const line = await fixture.nextLine();
@@ -78,28 +63,16 @@ class ColorFixture {
         else throw new Error(`color-fixture: ${line}`);
       }
     })();
-    let timer;
-    const timedOut = new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error('color-fixture did not get ready')), timeout);
-    });
     try {
-      return await Promise.race([ready, failed, timedOut]);
+      return await fixture.withTimeout(Promise.race([ready, spawnFailed]), timeout, 'color-fixture to get ready');
     } catch (err) {
       child.kill();
       throw err;
-    } finally {
-      clearTimeout(timer);
     }
   }
 
-  nextLine() {
-    if (this.lines.length) return Promise.resolve(this.lines.shift());
-    return new Promise((resolve) => this.waiters.push(resolve));
-  }
-
-  async query(line) {
-    this.child.stdin.write(`${line}\n`);
-    return this.nextLine();
+  query(line) {
+    return this.request(line);
   }
 
   // { className, color } at a screen point; color is 'rrggbb' or 'invalid'.
@@ -140,12 +113,8 @@ class ColorFixture {
     return { width: Number(parts[1]), height: Number(parts[2]) };
   }
 
-  async close() {
-    if (this.child.exitCode === null) this.child.stdin.end();
-    const timer = setTimeout(() => this.child.kill(), 10000);
-    const code = await this.exited;
-    clearTimeout(timer);
-    return code;
+  close() {
+    return super.close(10000);
   }
 }
 

@@ -7,7 +7,8 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
+
+const { FixtureProcess } = require('../../support/fixture-process.js');
 
 const repoRoot = path.resolve(__dirname, '..', '..', '..', '..');
 const buildDir = path.join(repoRoot, 'build', 'win');
@@ -23,23 +24,12 @@ function scratchDir() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'window-info-'));
 }
 
-class WindowsFixture {
+class WindowsFixture extends FixtureProcess {
   constructor(child, exePath) {
-    this.child = child;
+    super(child, 'windows-fixture');
     this.exePath = exePath;
     this.pid = 0;
     this.handles = [];
-    this.lines = [];
-    this.waiters = [];
-    this.stderr = '';
-    this.exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
-    child.stderr.setEncoding('utf8');
-    child.stderr.on('data', (d) => { this.stderr += d; });
-    readline.createInterface({ input: child.stdout }).on('line', (line) => {
-      const waiter = this.waiters.shift();
-      if (waiter) waiter(line);
-      else this.lines.push(line);
-    });
   }
 
   // windows: [{ state: 'normal'|'maximized'|'minimized'|'hidden', left, top, width, height }]
@@ -70,23 +60,8 @@ class WindowsFixture {
     }
   }
 
-  withTimeout(promise, ms, what) {
-    let timer;
-    const failed = new Promise((_, reject) => {
-      timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), ms);
-      this.exited.then((code) => reject(new Error(`windows-fixture exited with ${code}: ${this.stderr}`)));
-    });
-    return Promise.race([promise, failed]).finally(() => clearTimeout(timer));
-  }
-
-  nextLine() {
-    if (this.lines.length) return Promise.resolve(this.lines.shift());
-    return new Promise((resolve) => this.waiters.push(resolve));
-  }
-
   query(line) {
-    this.child.stdin.write(`${line}\n`);
-    return this.withTimeout(this.nextLine(), ANSWER_TIMEOUT_MS, `an answer to "${line}"`);
+    return this.withTimeout(this.request(line), ANSWER_TIMEOUT_MS, `an answer to "${line}"`);
   }
 
   // What the platform tells the owning process about window `index`.
@@ -102,12 +77,8 @@ class WindowsFixture {
     if (line !== `destroyed ${index}`) throw new Error(`windows-fixture: ${line}`);
   }
 
-  async close() {
-    if (this.child.exitCode === null) this.child.stdin.end();
-    const timer = setTimeout(() => this.child.kill(), 15000);
-    const code = await this.exited;
-    clearTimeout(timer);
-    return code;
+  close() {
+    return super.close(15000);
   }
 }
 
