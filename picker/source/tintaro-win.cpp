@@ -164,6 +164,9 @@ class PickerState {
   // one signalled record is forwarded once, however many wakes follow it.
   bool recordFresh = false;
   bool finished = false;
+  // Why the pick could not run ("<call> failed (GetLastError N)"), written by
+  // the UI thread before its end signal; empty for a normal end.
+  std::string uiFailure;
   HANDLE wakeEvent = nullptr;
 
   // UI thread only.
@@ -227,6 +230,7 @@ class Tintaro : public PickerState,
   void paintPreview();
 
   void handOverClick();
+  void recordUiFailure(const char* call);
   void sendEndSignal();
 
   bool ownsBusyMark = false;
@@ -272,7 +276,10 @@ void Tintaro::Execute(const ExecutionProgress& progress) {
   if (uiThread.joinable()) uiThread.join();
   logLine("Tintaro::Execute finished");
 
-  if (!forwardFailure.empty()) {
+  // The UI thread has been joined: its writes are visible without the lock.
+  if (!uiFailure.empty()) {
+    SetError(uiFailure);
+  } else if (!forwardFailure.empty()) {
     SetError("Tintaro::Execute: a picker event could not be forwarded (" +
              forwardFailure + ")");
   }
@@ -304,6 +311,15 @@ void Tintaro::handOverClick() {
     recordFresh = true;
   }
   SetEvent(wakeEvent);
+}
+
+// Called right after the failing Win32 call, so GetLastError is still its own.
+void Tintaro::recordUiFailure(const char* call) {
+  const DWORD code = GetLastError();
+  std::string text = std::string(call) + " failed (GetLastError " +
+                     std::to_string(code) + ")";
+  std::lock_guard<std::mutex> guard(handoverLock);
+  if (uiFailure.empty()) uiFailure = std::move(text);
 }
 
 // Last act of the UI thread on every way out. A click the worker has not yet
@@ -358,11 +374,15 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   UnregisterClassW(maskClassName, hostInstance);
   UnregisterClassW(previewClassName, hostInstance);
 
-  if (RegisterClassExW(&maskClass) != 0) {
+  if (RegisterClassExW(&maskClass) == 0) {
+    self->recordUiFailure("RegisterClassExW");
+  } else {
     self->maskWindow = CreateWindowExW(
         WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, maskClassName, L"", WS_POPUP, 0,
         0, 0, 0, nullptr, nullptr, hostInstance, self);
-    if (self->maskWindow != nullptr) {
+    if (self->maskWindow == nullptr) {
+      self->recordUiFailure("CreateWindowExW");
+    } else {
       UpdateWindow(self->maskWindow);
       ShowWindow(self->maskWindow, SW_SHOW);
       SetTimer(self->maskWindow, pickerTimerId, pickerTimerPeriodMs, nullptr);

@@ -30,12 +30,14 @@ function classNames(api) {
 }
 
 describe('the mask cannot be made', () => {
-  it('class registration fails: no window or timer, the cursor released, only the end signal', async () => {
-    sim.failNext('RegisterClassExW', { match: MASK_CLASS });
+  it('class registration fails: one Error, no window or timer, the cursor released', async () => {
+    sim.failNext('RegisterClassExW', { match: MASK_CLASS, error: 1410 });
     running = startPick(tintaro, { onMouseMoveEnabled: true });
     await completion(running);
     assert.deepEqual(running.events, []);
-    assert.deepEqual(running.doneArgs, []);
+    assert.equal(running.doneArgs.length, 1);
+    assert.ok(running.doneArgs[0] instanceof Error);
+    assert.equal(running.doneArgs[0].message, 'RegisterClassExW failed (GetLastError 1410)');
     assert.deepEqual(sim.callLog({ api: 'CreateWindowExW' }), []);
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
     // Only the two removals before registering; the mask class is not removed after.
@@ -46,12 +48,14 @@ describe('the mask cannot be made', () => {
     assert.equal(sim.counts().eventHandles, baseline.eventHandles);
   });
 
-  it('window creation fails: the mask class is removed again, no preview is made', async () => {
-    sim.failNext('CreateWindowExW', { match: MASK_CLASS });
+  it('window creation fails: one Error, the mask class is removed again, no preview is made', async () => {
+    sim.failNext('CreateWindowExW', { match: MASK_CLASS, error: 8 });
     running = startPick(tintaro, { onMouseMoveEnabled: true });
     await completion(running);
     assert.deepEqual(running.events, []);
-    assert.deepEqual(running.doneArgs, []);
+    assert.equal(running.doneArgs.length, 1);
+    assert.ok(running.doneArgs[0] instanceof Error);
+    assert.equal(running.doneArgs[0].message, 'CreateWindowExW failed (GetLastError 8)');
     assert.deepEqual(classNames('RegisterClassExW'), [MASK_CLASS]);
     assert.deepEqual(classNames('UnregisterClassW'), [MASK_CLASS, PREVIEW_CLASS, MASK_CLASS]);
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
