@@ -6,7 +6,7 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
 const { cursorInfo } = require('./support/color-fixture.js');
-const { PeFile, parseCursorGroup, parseCursorImage, RT_CURSOR, RT_GROUP_CURSOR } = require('./support/pe-file.js');
+const { PeFile, parseCursorGroup, parseCursorImage, RT_CURSOR, RT_GROUP_CURSOR } = require('../support/pe-file.js');
 const { tintaroPath } = require('./support/picking.js');
 
 const CURSOR_GROUP_ID = 1010;

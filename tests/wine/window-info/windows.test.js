@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { WindowsFixture, scratchDir, velquistPath } = require('./support/windows-fixture.js');
-const { PeFile } = require('../picker/support/pe-file.js');
+const { PeFile } = require('../support/pe-file.js');
 const { renamedHost, runInHost } = require('../support/host.js');
 
 const velquist = require(velquistPath);

@@ -9,7 +9,7 @@ const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { renamedHost, runInHost, runScript } = require('./host.js');
+const { renamedHost, runInHost, runScript } = require('../support/host.js');
 
 const repoRoot = path.resolve(__dirname, '..', '..', '..');
 const prebuilds = path.join(repoRoot, 'prebuilds', 'win32-x64');

@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const input = require('./input.js');
+const input = require('../support/input.js');
 const { ColorFixture, waitFor } = require('../picker/support/color-fixture.js');
 
 describe('input on the Xvfb display', () => {
