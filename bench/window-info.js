@@ -73,8 +73,9 @@ function benchSimulation() {
 // Windows node.exe under Wine
 
 async function benchWindows() {
-  const { WindowsFixture, scratchDir, velquistPath, helpersDir } =
+  const { WindowsFixture, scratchDir, velquistPath } =
     require(path.join(repoRoot, 'tests', 'wine', 'window-info', 'support', 'windows-fixture.js'));
+  const callsExe = path.join(repoRoot, 'build', 'win', 'bench', 'window-info-calls.exe');
   const velquist = require(velquistPath);
   const dir = scratchDir();
   const descs = Array.from({ length: WINDOW_COUNT }, (_, i) =>
@@ -86,7 +87,7 @@ async function benchWindows() {
     for (const count of COUNTS) {
       const t = timeCalls(velquist.getWindowInfoLists, idsFor(fixture.handles, count), count);
       const rounds = Math.max(MIN_ROUNDS, t.rounds);
-      const out = execFileSync(path.join(helpersDir, 'window-info-calls.exe'),
+      const out = execFileSync(callsExe,
         [String(count), String(rounds), ...fixture.handles], { encoding: 'utf8', timeout: 600000 });
       const [, , best, median, cRounds] = out.trim().split(' ');
       console.log(`${String(count).padStart(9)}   ${us(t.best)} ${us(t.median)} ${String(t.rounds).padStart(7)} |` +

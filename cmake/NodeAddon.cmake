@@ -78,7 +78,7 @@ if(WIN32)
       find_program(CMAKE_DLLTOOL NAMES x86_64-w64-mingw32-dlltool dlltool REQUIRED)
     endif()
     # -y: a delay-load import library, resolved on first call by
-    # __delayLoadHelper2 (libmingwex) with the hook in node_host_hook.cpp.
+    # __delayLoadHelper2 (libmingwex) with the hook in addon-common/node_host_hook.cpp.
     set(_node_api_implib "${CMAKE_BINARY_DIR}/libnode_api_delay.a")
     add_custom_command(OUTPUT "${_node_api_implib}"
       COMMAND "${CMAKE_DLLTOOL}" -m i386:x86-64 -d "${_node_api_def}" -y "${_node_api_implib}"
@@ -105,7 +105,7 @@ function(add_node_addon target)
   target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 
   if(WIN32)
-    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/build-support/win/node_host_hook.cpp")
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/addon-common/node_host_hook.cpp")
     target_link_libraries(${target} PRIVATE node_api_import)
     # The generator expression keeps multi-config generators from adding a
     # per-configuration folder.
@@ -127,9 +127,7 @@ function(add_node_addon target)
       VERBATIM)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
-    if(TARGET win32sim)
-      target_link_libraries(${target} PRIVATE win32sim)
-    endif()
+    target_link_libraries(${target} PRIVATE win32sim)
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${PROJECT_SOURCE_DIR}/build-support/linux/node_addon.map")
     set_target_properties(${target} PROPERTIES

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Windows build with mingw-w64 -> build/win, modules copied to
-# prebuilds/win32-x64/, test helper programs in build/win/test-helpers/.
+# prebuilds/win32-x64/, test helper programs in build/win/test-helpers/, the
+# benchmark's program in build/win/bench/.
 # Afterwards each module is checked: only system DLLs imported, and the
 # registration pointer as its only export.
 set -euo pipefail
