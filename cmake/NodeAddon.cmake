@@ -1,7 +1,7 @@
 # Node-API addon modules for each platform:
 #   node_addon_api          INTERFACE target: Node-API C headers, node-addon-api
 #   nlohmann_json_headers   INTERFACE target: nlohmann/json
-#   add_node_addon(<target> <sources>...)
+#   add_node_addon(<target> [TEST_HELPER] <sources>...)
 #
 # Linux (simulation): <target>.node in the top of the build tree, linked to
 #   win32sim with RPATH $ORIGIN; Node-API symbols stay undefined and are
@@ -12,6 +12,8 @@
 #   application with node.dll beside it). Only system DLLs are imported and
 #   the only export is the registration pointer; a copy goes to
 #   prebuilds/win32-x64/.
+# TEST_HELPER: a module that only tests load, in <build>/test-helpers and not
+#   copied to the prebuilds.
 
 set(NODE_API_HEADERS_DIR "${PROJECT_SOURCE_DIR}/node_modules/node-api-headers"
     CACHE PATH "node-api-headers package (include/, def/)")
@@ -93,7 +95,12 @@ if(WIN32)
 endif()
 
 function(add_node_addon target)
-  add_library(${target} MODULE ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 ADDON "TEST_HELPER" "" "")
+  add_library(${target} MODULE ${ADDON_UNPARSED_ARGUMENTS})
+  set(_output "${CMAKE_BINARY_DIR}")
+  if(ADDON_TEST_HELPER)
+    set(_output "${CMAKE_BINARY_DIR}/test-helpers")
+  endif()
   target_link_libraries(${target} PRIVATE node_addon_api)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
@@ -110,7 +117,7 @@ function(add_node_addon target)
     # The generator expression keeps multi-config generators from adding a
     # per-configuration folder.
     set_target_properties(${target} PROPERTIES
-      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}$<0:>")
+      LIBRARY_OUTPUT_DIRECTORY "${_output}$<0:>")
     if(MSVC)
       target_compile_options(${target} PRIVATE /EHsc /utf-8 /W3)
       target_link_libraries(${target} PRIVATE delayimp)
@@ -121,17 +128,19 @@ function(add_node_addon target)
       target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
         $<$<OR:$<CONFIG:Release>,$<CONFIG:MinSizeRel>>:-s>)
     endif()
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND "${CMAKE_COMMAND}" -E make_directory "${NODE_PREBUILDS_DIR}"
-      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>" "${NODE_PREBUILDS_DIR}/"
-      VERBATIM)
+    if(NOT ADDON_TEST_HELPER)
+      add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${NODE_PREBUILDS_DIR}"
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>" "${NODE_PREBUILDS_DIR}/"
+        VERBATIM)
+    endif()
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     target_link_libraries(${target} PRIVATE win32sim)
     target_link_options(${target} PRIVATE
       "LINKER:--version-script=${PROJECT_SOURCE_DIR}/build-support/linux/node_addon.map")
     set_target_properties(${target} PROPERTIES
-      LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}"
+      LIBRARY_OUTPUT_DIRECTORY "${_output}"
       LINK_DEPENDS "${PROJECT_SOURCE_DIR}/build-support/linux/node_addon.map"
       BUILD_WITH_INSTALL_RPATH ON
       INSTALL_RPATH "\$ORIGIN")

@@ -40,19 +40,6 @@ describe('the name cut from the image path', () => {
     });
   }
 
-  it('the whole name of a path of 259 units (the query buffer holds 260 with the NUL)', () => {
-    const name = `${'n'.repeat(259 - '\\Device\\V\\'.length - 4)}.exe`;
-    const path = `\\Device\\V\\${name}`;
-    assert.equal(path.length, 259);
-    assert.equal(ownerName(path), name);
-  });
-
-  it('"unknown" for a path of 260 units, which the query cannot return', () => {
-    const path = `\\Device\\V\\${'n'.repeat(260 - '\\Device\\V\\'.length - 4)}.exe`;
-    assert.equal(path.length, 260);
-    assert.equal(ownerName(path), 'unknown');
-  });
-
   it('asks anew each time: no name is kept across calls or windows', () => {
     const hwnd = windowOf(4321, '\\Device\\HarddiskVolume3\\old.exe');
     const other = windowOf(4322, '\\Device\\HarddiskVolume3\\other.exe');
@@ -66,6 +53,32 @@ describe('the name cut from the image path', () => {
     const hwnd = windowOf(sim.hostProcessId(), undefined);
     const [record] = list([`w:${hwnd}:0`]);
     assert.deepEqual([record.owner_name, record.owner_pid], ['RecorderApp.exe', String(sim.hostProcessId())]);
+  });
+});
+
+// The query buffer holds 260 units; a longer image path is the platform's
+// to refuse (win32-sim fills what fits and fails, see tests/native). What the
+// module decides is the size it passes, how much of the answer it converts,
+// and that a failed query gives no name.
+describe('an image path at the size of the query buffer', () => {
+  const prefix = '\\Device\\V\\';
+  const pathOf = (units) => `${prefix}${'n'.repeat(units - prefix.length - 4)}.exe`;
+
+  it('a path of 259 units and its NUL fill the buffer: the whole path is converted', () => {
+    const path = pathOf(259);
+    const hwnd = windowOf(4321, path);
+    sim.clearCallLog();
+    assert.equal(list([`w:${hwnd}:0`])[0].owner_name, path.slice(prefix.length));
+    assert.deepEqual(sim.callLog({ api: 'K32GetProcessImageFileNameW' }).map((call) => call.args.size), [260]);
+    assert.deepEqual(sim.callLog({ api: 'WideCharToMultiByte' }).map((call) => call.args.srcCount), [259, 259]);
+  });
+
+  it('a refused query of a longer path gives "unknown", not the text left in the buffer', () => {
+    const hwnd = windowOf(4321, pathOf(260));
+    sim.clearCallLog();
+    assert.equal(list([`w:${hwnd}:0`])[0].owner_name, 'unknown');
+    assert.deepEqual(sim.callLog({ api: 'K32GetProcessImageFileNameW' }).map((call) => call.args.size), [260]);
+    assert.deepEqual(sim.callLog({ api: 'WideCharToMultiByte' }), [], 'nothing was converted');
   });
 });
 

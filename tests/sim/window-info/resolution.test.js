@@ -77,6 +77,20 @@ describe('ids: exactly three colon-separated fields, the middle one a handle', (
     });
   }
 
+  it('echoes non-ASCII and escaped text of the JSON in chrome_source_id, decoded', () => {
+    const hwnd = windowOf(4321, '\\Device\\HarddiskVolume3\\a.exe');
+    // [id as JSON text, the id it stands for]
+    const cases = [
+      [`"window:${hwnd}:fenêtre-測試-🪟"`, `window:${hwnd}:fenêtre-測試-🪟`],
+      [String.raw`"window:${hwnd}:\u00e9\u6e2c\ud83e\ude9f"`, `window:${hwnd}:é測🪟`],
+      [String.raw`"w:${hwnd}:\"q\" \\ \/ \b\f\n\r\t \u0001\u001f\u007f"`, `w:${hwnd}:"q" \\ / \b\f\n\r\t \u0001\u001f\u007f`],
+      [`"w:${hwnd}:\u2028\u2029\ufeff"`, `w:${hwnd}:\u2028\u2029\ufeff`],
+    ];
+    const result = velquist.getWindowInfoLists(`[${cases.map(([text]) => text).join(', ')}]`);
+    assert.deepEqual(result.map((r) => r.chrome_source_id), cases.map(([, id]) => id).reverse());
+    for (const record of result) assert.equal(record.owner_name, 'a.exe', record.chrome_source_id);
+  });
+
   it('skipped ids between usable ones leave the others in order', () => {
     const { result, handles } = handlesQueried(JSON.stringify(['w:1:0', 'w:2', 'w:3:0', 'w:4:0:0']));
     assert.deepEqual(handles, [1, 3]);

@@ -115,14 +115,17 @@ describe('the result', () => {
       [[`window:${b}:0`, 'b.exe', '200'], [`window:${a}:0`, 'a.exe', '100']]);
   });
 
-  it('is built anew by each call', () => {
+  it('is made anew by each call from what the platform says at that call', () => {
     const hwnd = windowOf(100, '\\Device\\HarddiskVolume3\\a.exe');
-    const first = list([`window:${hwnd}:0`]);
-    first[0].owner_name = 'changed';
-    sim.setWindow(hwnd, { maximized: true });
-    const second = list([`window:${hwnd}:0`]);
-    assert.equal(second[0].owner_name, 'a.exe');
-    assert.equal(second[0].is_maximize, '1');
-    assert.equal(first[0].is_maximize, '0');
+    const text = JSON.stringify([`window:${hwnd}:0`]);
+    const fields = (r) => [r.owner_name, r.pos_x, r.width, r.is_maximize];
+    const first = velquist.getWindowInfoLists(text);
+    sim.setProcess({ pid: 100, imagePath: '\\Device\\HarddiskVolume3\\b.exe' });
+    sim.setWindow(hwnd, { maximized: true, rect: { left: 5, top: 20, right: 55, bottom: 220 } });
+    const second = velquist.getWindowInfoLists(text);
+    assert.notEqual(second, first);
+    assert.notEqual(second[0], first[0]);
+    assert.deepEqual(fields(second[0]), ['b.exe', '5.000000', '50.000000', '1']);
+    assert.deepEqual(fields(first[0]), ['a.exe', '10.000000', '100.000000', '0'], 'the earlier result is left as it was');
   });
 });

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { WindowsFixture, scratchDir, velquistPath } = require('./support/windows-fixture.js');
+const { WindowsFixture, scratchDir, velquistPath, helpersDir } = require('./support/windows-fixture.js');
 const { PeFile } = require('../support/pe-file.js');
 const { renamedHost, runInHost } = require('../support/host.js');
 
@@ -130,6 +130,44 @@ describe('handles that name no window', () => {
   });
 });
 
+describe('text in the records', () => {
+  let dir;
+  let fixture;
+  before(async () => {
+    dir = scratchDir();
+    fixture = await WindowsFixture.start([{ state: 'normal', left: -7, top: 33, width: 251, height: 129 }], { dir });
+  });
+  after(async () => {
+    if (fixture) await fixture.close();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('echoes non-ASCII and escaped text of the JSON in chrome_source_id, decoded', async () => {
+    const handle = fixture.handles[0];
+    // [id as JSON text, the id it stands for]
+    const cases = [
+      [`"window:${handle}:fenêtre-測試-🪟"`, `window:${handle}:fenêtre-測試-🪟`],
+      [String.raw`"window:${handle}:\u00e9\ud83e\ude9f \"q\" \\ \/ \t\u0001"`, `window:${handle}:é🪟 "q" \\ / \t\u0001`],
+    ];
+    const result = velquist.getWindowInfoLists(`[${cases.map(([text]) => text).join(', ')}]`);
+    const expected = [];
+    for (const [, id] of [...cases].reverse()) expected.push(await expectedRecord(fixture, 0, id, 'windows-fixture.exe'));
+    assert.deepEqual(result, expected);
+  });
+
+  it('writes floats with a decimal point in a host whose C runtime has a decimal-comma locale', async () => {
+    const id = `window:${fixture.handles[0]}:0`;
+    const run = await runInHost(process.execPath, [path.join(__dirname, 'support', 'locale-child.js'),
+      velquistPath, path.join(helpersDir, 'c-locale.node'), 'German_Germany.1252', JSON.stringify([id])]);
+    assert.equal(run.status, 0, run.stderr);
+    const answer = JSON.parse(run.stdout);
+    // The locale is in force in the runtime the module shares: "%f" there gives a comma.
+    assert.deepEqual([answer.locale, answer.sample], ['German_Germany.1252', '1,500000']);
+    assert.deepEqual(answer.result, [await expectedRecord(fixture, 0, id, 'windows-fixture.exe')]);
+    assert.deepEqual(answer.result.map((r) => [r.pos_x, r.width]), [['-7.000000', '251.000000']]);
+  });
+});
+
 describe('errors on the Windows build', () => {
   const cases = [
     ['text that is not JSON', 'not json', /parse_error/],
@@ -143,7 +181,7 @@ describe('errors on the Windows build', () => {
     });
   }
   it('keeps working after an error', () => {
-    assert.throws(() => velquist.getWindowInfoLists('[1]'));
+    assert.throws(() => velquist.getWindowInfoLists('[1]'), /^Error: \[json\.exception\.type_error\.302\] /);
     assert.equal(velquist.getWindowInfoLists('[]'), undefined);
     assert.deepEqual(velquist.getWindowInfoLists('["window:0:0"]'), [NO_WINDOW('window:0:0')]);
   });
