@@ -23,7 +23,7 @@ suite_dir() {
 }
 
 sim_tests() {
-  if suite_dir tests/sim; then node --test tests/sim; else echo "no tests in tests/sim"; fi
+  if suite_dir tests/sim; then node --test --test-reporter=./tests/reporter.js tests/sim; else echo "no tests in tests/sim"; fi
 }
 
 asan_sim_tests() {
@@ -34,7 +34,7 @@ asan_sim_tests() {
     ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}" \
     UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}" \
     SIM_BUILD_DIR="$PWD/build/sim-asan" \
-    node --test tests/sim
+    node --test --test-reporter=./tests/reporter.js tests/sim
 }
 
 wine_tests() {

@@ -2,9 +2,10 @@
 # Runs the Windows node.exe under Wine on a private Xvfb display, with the
 # input bridge that tests/wine/support/input.js talks to:
 #   scripts/wine-node.sh <node.exe arguments...>
-# node.exe cannot write to a Linux pipe, so its output goes to files that are
-# printed afterwards; the exit status is node.exe's. Runs are serialised per
-# Wine prefix: they share one desktop and one pointer.
+# node.exe cannot write to a Linux pipe, so its output goes to files in a
+# temporary folder that are printed afterwards, and the folder is removed; the
+# exit status is node.exe's. Runs are serialised per Wine prefix: they share
+# one desktop and one pointer.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
@@ -26,6 +27,7 @@ cleanup() {
   # Let this run's Wine processes and server end before the display goes away;
   # whatever is still running after a minute belongs to this run and is stopped.
   timeout 60 "$WINESERVER" -w || "$WINESERVER" -k || true
+  rm -rf "$out"
 }
 trap cleanup EXIT
 
@@ -40,7 +42,7 @@ INPUT_BRIDGE_PORT="$(head -n 1 "$out/bridge.port")"
 export INPUT_BRIDGE_PORT
 
 timeout_s="${WINE_NODE_TIMEOUT:-1800}"
-echo "wine-node: node.exe $* (DISPLAY=$DISPLAY, output in $out)"
+echo "wine-node: node.exe $* (DISPLAY=$DISPLAY)"
 status=0
 timeout --kill-after=30 "$timeout_s" "$WINE" "$NODE_EXE" "$@" \
   >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null || status=$?
