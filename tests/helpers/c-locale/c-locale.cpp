@@ -1,6 +1,7 @@
-// c-locale.node: changes the numeric locale of the C runtime this module
-// shares with the Windows modules (msvcrt.dll in the mingw-w64 build), as a
-// host or another library in the process may do.
+// c-locale.node: changes the numeric locale of the C runtime, as a host or
+// another library in the process may do. In the mingw-w64 build this module
+// and the Windows modules all use msvcrt.dll, so the change reaches them; with
+// MSVC's static runtime each module has a runtime of its own.
 //
 //   setNumericLocale(name) -> { locale, sample }
 //     locale  what setlocale(LC_NUMERIC, name) answered, null when refused

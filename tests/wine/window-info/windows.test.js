@@ -164,7 +164,6 @@ describe('text in the records', () => {
     // The locale is in force in the runtime the module shares: "%f" there gives a comma.
     assert.deepEqual([answer.locale, answer.sample], ['German_Germany.1252', '1,500000']);
     assert.deepEqual(answer.result, [await expectedRecord(fixture, 0, id, 'windows-fixture.exe')]);
-    assert.deepEqual(answer.result.map((r) => [r.pos_x, r.width]), [['-7.000000', '251.000000']]);
   });
 });
 
