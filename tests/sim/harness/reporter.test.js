@@ -15,7 +15,7 @@ it('drops the progress lines, keeps the other lines in order, and ends with the 
   const env = { ...process.env };
   delete env.NODE_TEST_CONTEXT;
   const run = spawnSync(process.execPath,
-    ['--test', '--test-reporter=./tests/reporter.js', path.join(__dirname, 'support', 'prints.js')],
+    ['--test', '--test-reporter=./tests/reporter.js', path.join(__dirname, 'fixtures', 'prints-progress.js')],
     { cwd: repoRoot, env, encoding: 'utf8', timeout: 60000 });
   assert.equal(run.status, 0, run.stdout + run.stderr);
   const lines = run.stdout.split('\n').filter((line) => line !== '');
