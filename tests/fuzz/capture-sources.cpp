@@ -59,7 +59,7 @@ void checkRecord(const WindowInfoNode& node) {
 }
 
 void checkErrorMessage(const char* message) {
-  const std::string bounded = boundedErrorMessage(message);
+  const std::string bounded = boundedErrorMessage(message).text;
   const size_t length = std::strlen(message);
   if (length <= kErrorMessageLimit) {
     CHECK(bounded == message, bounded);

@@ -394,14 +394,25 @@ Napi::Value buildWindowInfoLists(const Napi::CallbackInfo& info) {
 constexpr size_t kErrorMessageLimit = 1024;
 constexpr char kCutMarker[] = "...";
 
+struct BoundedMessage {
+  char text[kErrorMessageLimit + 1];  // NUL-terminated
+};
+
 // `message`, or its first bytes up to a UTF-8 character boundary followed by
-// "..." so that the whole is at most kErrorMessageLimit bytes.
-std::string boundedErrorMessage(const char* message) {
+// "..." so that the whole is at most kErrorMessageLimit bytes. Allocates
+// nothing, as it runs while an error is being reported.
+BoundedMessage boundedErrorMessage(const char* message) {
+  BoundedMessage bounded;
   const size_t length = std::strlen(message);
-  if (length <= kErrorMessageLimit) return std::string(message, length);
+  if (length <= kErrorMessageLimit) {
+    std::memcpy(bounded.text, message, length + 1);
+    return bounded;
+  }
   size_t cut = kErrorMessageLimit - (sizeof kCutMarker - 1);
   while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(message, cut) + kCutMarker;
+  std::memcpy(bounded.text, message, cut);
+  std::memcpy(bounded.text + cut, kCutMarker, sizeof kCutMarker);
+  return bounded;
 }
 
 Napi::Value getWindowInfoLists(const Napi::CallbackInfo& info) {
@@ -410,7 +421,7 @@ Napi::Value getWindowInfoLists(const Napi::CallbackInfo& info) {
   try {
     return buildWindowInfoLists(info);
   } catch (const nlohmann::json::exception& error) {
-    throw Napi::Error::New(info.Env(), boundedErrorMessage(error.what()));
+    throw Napi::Error::New(info.Env(), boundedErrorMessage(error.what()).text);
   } catch (const std::bad_alloc&) {
     throw Napi::Error::New(info.Env(), "out of memory");
   }
