@@ -2,14 +2,28 @@
 # Linux build against the simulated Win32 layer:
 #   scripts/build-sim.sh          -> build/sim
 #   scripts/build-sim.sh --asan   -> build/sim-asan (AddressSanitizer + UBSan)
+#   scripts/build-sim.sh --tsan   -> build/sim-tsan (ThreadSanitizer)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 dir=build/sim
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-if [ "${1:-}" = "--asan" ]; then
-  dir=build/sim-asan
-  options=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined)
-fi
+case "${1:-}" in
+  --asan)
+    dir=build/sim-asan
+    options=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined)
+    ;;
+  --tsan)
+    # Optimised a little: ThreadSanitizer slows the picker's threads down
+    # several times, and the tests still wait on real time-outs.
+    dir=build/sim-tsan
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread)
+    ;;
+  "") ;;
+  *)
+    echo "usage: $0 [--asan | --tsan]" >&2
+    exit 2
+    ;;
+esac
 cmake -S . -B "$dir" "${options[@]}"
 cmake --build "$dir" -j "$(nproc)"

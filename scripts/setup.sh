@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-packages=(cmake make g++ libgtest-dev nlohmann-json3-dev
+packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev nlohmann-json3-dev
           g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xdotool imagemagick)
 missing=()
 for package in "${packages[@]}"; do

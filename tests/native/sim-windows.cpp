@@ -61,6 +61,49 @@ TEST_F(Sim, CreationSendsMinMaxInfoBeforeNcCreateThenCreate) {
   EXPECT_EQ(seen[2].userData, reinterpret_cast<LONG_PTR>(&param)) << "lpCreateParams reached WM_NCCREATE";
 }
 
+// Rectangles that span the whole LONG range: sizes and far edges saturate
+// instead of overflowing 32 bits.
+POINT maxSizeSeen{};
+LRESULT CALLBACK MinMaxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_GETMINMAXINFO) maxSizeSeen = reinterpret_cast<MINMAXINFO*>(lp)->ptMaxSize;
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+TEST_F(Sim, CoordinatesSaturateAtTheEndsOfTheLongRange) {
+  constexpr LONG kMin = INT32_MIN, kMax = INT32_MAX;
+  win32sim::MonitorDesc wide;
+  wide.rect = {kMin, kMin, kMax, kMax};
+  win32sim::setMonitors({wide});
+  registerClass(kClass, MinMaxProc);
+
+  HWND far = CreateWindowExW(0, kClass, L"", WS_POPUP, kMax - 10, kMax - 20, 100, 100, nullptr,
+                             nullptr, instance, nullptr);
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(maxSizeSeen.x, kMax) << "the primary monitor's width, saturated";
+  EXPECT_EQ(maxSizeSeen.y, kMax);
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(far, &r));
+  EXPECT_EQ(r.left, kMax - 10);
+  EXPECT_EQ(r.right, kMax);
+  EXPECT_EQ(r.bottom, kMax);
+
+  HWND whole = createWindow({0, 0, 10, 10});
+  ASSERT_TRUE(SetWindowPos(whole, nullptr, kMin, kMin, kMax, kMax, SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(GetWindowRect(whole, &r));
+  EXPECT_EQ(r.right, -1);
+  win32sim::WindowDesc span;
+  span.rect = win32sim::Rect{kMin, kMin, kMax, kMax};
+  HWND foreign = reinterpret_cast<HWND>(win32sim::createForeignWindow(span));
+  ASSERT_TRUE(GetClientRect(foreign, &r));
+  EXPECT_EQ(r.right, kMax);
+  EXPECT_EQ(r.bottom, kMax);
+  // Moving keeps the size, which is larger than LONG: the far edge saturates.
+  ASSERT_TRUE(SetWindowPos(foreign, nullptr, kMin + 5, kMin, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(GetWindowRect(foreign, &r));
+  EXPECT_EQ(r.left, kMin + 5);
+  EXPECT_EQ(r.right, kMax);
+}
+
 TEST_F(Sim, CreationFailsOnNcCreateFalseOrCreateMinusOne) {
   struct Case {
     UINT msg;

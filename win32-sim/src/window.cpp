@@ -10,6 +10,15 @@ Window* findWindow(Desktop& d, HWND hwnd) {
   return it == d.windows.end() ? nullptr : &it->second;
 }
 
+// Coordinates and sizes are computed in 64 bits and saturated to the LONG
+// range: rectangles may span the whole range (a monitor or window from
+// INT_MIN to INT_MAX), where 32-bit sums and differences would overflow.
+static LONG clampLong(long long v) {
+  return static_cast<LONG>(std::min<long long>(std::max<long long>(v, INT32_MIN), INT32_MAX));
+}
+
+static LONG extent(LONG from, LONG to) { return clampLong(static_cast<long long>(to) - from); }
+
 bool rectContains(const RECT& r, LONG x, LONG y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
@@ -25,8 +34,8 @@ POINT clientOrigin(const Window& w) {
 
 RECT clientRect(const Window& w) {
   int b = borderWidth(w);
-  LONG width = std::max<LONG>(0, w.rect.right - w.rect.left - 2 * b);
-  LONG height = std::max<LONG>(0, w.rect.bottom - w.rect.top - 2 * b);
+  LONG width = std::max<LONG>(0, clampLong(static_cast<long long>(w.rect.right) - w.rect.left - 2 * b));
+  LONG height = std::max<LONG>(0, clampLong(static_cast<long long>(w.rect.bottom) - w.rect.top - 2 * b));
   return {0, 0, width, height};
 }
 
@@ -261,7 +270,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   w.title = u16FromWide(title);
   w.style = style & ~DWORD(WS_VISIBLE);
   w.exStyle = exStyle;
-  w.rect = {x, y, x + std::max(0, width), y + std::max(0, height)};
+  w.rect = {x, y, clampLong(static_cast<long long>(x) + std::max(0, width)),
+            clampLong(static_cast<long long>(y) + std::max(0, height))};
   w.topmost = exStyle & WS_EX_TOPMOST;
   w.maximized = style & WS_MAXIMIZE;
   w.minimized = style & WS_MINIMIZE;
@@ -276,7 +286,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   // Creation messages: WM_GETMINMAXINFO comes before WM_NCCREATE.
   MINMAXINFO mmi{};
   const RECT& primary = d.monitors.empty() ? RECT{0, 0, 0, 0} : d.monitors.front().rect;
-  mmi.ptMaxSize = {primary.right - primary.left, primary.bottom - primary.top};
+  mmi.ptMaxSize = {extent(primary.left, primary.right), extent(primary.top, primary.bottom)};
   mmi.ptMaxTrackSize = mmi.ptMaxSize;
   sendLocked(d, lk, h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), title,
@@ -388,7 +398,9 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     return FALSE;
   }
   RECT old = w->rect;
-  LONG width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  // 64 bits: a kept size may exceed LONG.
+  long long width = static_cast<long long>(w->rect.right) - w->rect.left;
+  long long height = static_cast<long long>(w->rect.bottom) - w->rect.top;
   if (!(flags & SWP_NOSIZE)) {
     width = std::max(0, cx);
     height = std::max(0, cy);
@@ -397,12 +409,9 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     w->rect.left = x;
     w->rect.top = y;
   }
-  // A huge size at a far position must not overflow: clamp to the LONG range.
-  auto clampLong = [](long long v) {
-    return static_cast<LONG>(std::min<long long>(std::max<long long>(v, INT32_MIN), INT32_MAX));
-  };
-  w->rect.right = clampLong(static_cast<long long>(w->rect.left) + width);
-  w->rect.bottom = clampLong(static_cast<long long>(w->rect.top) + height);
+  // A huge size at a far position must not overflow.
+  w->rect.right = clampLong(w->rect.left + width);
+  w->rect.bottom = clampLong(w->rect.top + height);
   if (!(flags & SWP_NOZORDER)) {
     if (after == HWND_TOPMOST) {
       setTopmost(*w, true);
@@ -422,7 +431,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   }
   if (flags & SWP_HIDEWINDOW) hide(d, *w);
   if (flags & SWP_SHOWWINDOW) show(*w);
-  bool sized = (old.right - old.left) != width || (old.bottom - old.top) != height;
+  bool sized = extent(old.left, old.right) != extent(w->rect.left, w->rect.right) ||
+               extent(old.top, old.bottom) != extent(w->rect.top, w->rect.bottom);
   if (sized && !(flags & SWP_NOREDRAW)) invalidateWindow(*w, true);
   if (!(flags & SWP_NOACTIVATE) && w->visible) activate(d, *w, false);
   d.changed.notify_all();

@@ -8,6 +8,10 @@
 // Everything runs synchronously on the script thread. Records and their texts
 // live on the C runtime heap and are released before the call returns, on every
 // way out; JSON errors and exhausted memory reach the script as exceptions.
+// They are malloc blocks rather than C++ containers so that every one of them
+// goes through one allocator: the simulation build links this module with
+// --wrap=malloc, and its tests fail each allocation in turn to check that
+// every way out releases what was made.
 #include <windows.h>
 #include <psapi.h>
 
@@ -331,21 +335,30 @@ std::string formatFloat(float value) {
   return std::string(text, formatted.ptr);
 }
 
+// A fresh plain object with exactly the thirteen strings as own data
+// properties, in this order. Defined, not assigned: a setter or a read-only
+// property that a script put on Object.prototype must not take a value away.
 Napi::Object toScriptObject(Napi::Env env, const WindowInfoNode& node) {
+  const auto field = [env](const char* key, const std::string& value) {
+    return Napi::PropertyDescriptor::Value(key, Napi::String::New(env, value),
+                                           napi_default_jsproperty);
+  };
   Napi::Object object = Napi::Object::New(env);
-  object.Set("window_name", Napi::String::New(env, node.window_name));
-  object.Set("id", Napi::String::New(env, std::to_string(node.id)));
-  object.Set("pos_x", Napi::String::New(env, formatFloat(node.pos_x)));
-  object.Set("pos_y", Napi::String::New(env, formatFloat(node.pos_y)));
-  object.Set("width", Napi::String::New(env, formatFloat(node.width)));
-  object.Set("height", Napi::String::New(env, formatFloat(node.height)));
-  object.Set("owner_name", Napi::String::New(env, node.owner_name));
-  object.Set("owner_pid", Napi::String::New(env, std::to_string(node.owner_pid)));
-  object.Set("type", Napi::String::New(env, std::to_string(node.type)));
-  object.Set("chrome_source_id", Napi::String::New(env, node.chrome_source_id));
-  object.Set("is_maximize", Napi::String::New(env, std::to_string(node.is_maximize)));
-  object.Set("is_minimize", Napi::String::New(env, std::to_string(node.is_minimize)));
-  object.Set("is_visible", Napi::String::New(env, std::to_string(node.is_visible)));
+  object.DefineProperties({
+      field("window_name", node.window_name),
+      field("id", std::to_string(node.id)),
+      field("pos_x", formatFloat(node.pos_x)),
+      field("pos_y", formatFloat(node.pos_y)),
+      field("width", formatFloat(node.width)),
+      field("height", formatFloat(node.height)),
+      field("owner_name", node.owner_name),
+      field("owner_pid", std::to_string(node.owner_pid)),
+      field("type", std::to_string(node.type)),
+      field("chrome_source_id", node.chrome_source_id),
+      field("is_maximize", std::to_string(node.is_maximize)),
+      field("is_minimize", std::to_string(node.is_minimize)),
+      field("is_visible", std::to_string(node.is_visible)),
+  });
   return object;
 }
 
@@ -353,17 +366,53 @@ Napi::Value buildWindowInfoLists(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   // info[0] is undefined when the call has no argument.
   const std::string text = info[0].ToString().Utf8Value();
-  Napi::Array result = Napi::Array::New(env);
 
   // The text ends at its first NUL.
   WindowInfoList list(resolveCaptureSources(text.c_str()));
   if (list.head() == nullptr) return env.Undefined();
 
+  size_t count = 0;
+  for (const WindowInfoNode* node = list.head(); node != nullptr; node = node->next) ++count;
+  // Elements too are defined as own data properties, past any setter on
+  // Array.prototype or Object.prototype.
+  Napi::Array result = Napi::Array::New(env, count);
   uint32_t index = 0;
   for (const WindowInfoNode* node = list.head(); node != nullptr; node = node->next) {
-    result.Set(index++, toScriptObject(env, *node));
+    result.DefineProperty(Napi::PropertyDescriptor::Value(
+        Napi::String::New(env, std::to_string(index++)), toScriptObject(env, *node),
+        napi_default_jsproperty));
   }
   return result;
+}
+
+// The longest error text handed to the script, in bytes. The library's own
+// wording (kind, id, line and column, what it expected) stays well under 300
+// bytes; what follows is the input it last read, which for an unterminated
+// string is the rest of the text. 1024 bytes keep the wording and several
+// hundred bytes of that context, and keep a huge argument from giving an
+// equally huge exception message.
+constexpr size_t kErrorMessageLimit = 1024;
+constexpr char kCutMarker[] = "...";
+
+struct BoundedMessage {
+  char text[kErrorMessageLimit + 1];  // NUL-terminated
+};
+
+// `message`, or its first bytes up to a UTF-8 character boundary followed by
+// "..." so that the whole is at most kErrorMessageLimit bytes. Allocates
+// nothing, as it runs while an error is being reported.
+BoundedMessage boundedErrorMessage(const char* message) {
+  BoundedMessage bounded;
+  const size_t length = std::strlen(message);
+  if (length <= kErrorMessageLimit) {
+    std::memcpy(bounded.text, message, length + 1);
+    return bounded;
+  }
+  size_t cut = kErrorMessageLimit - (sizeof kCutMarker - 1);
+  while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+  std::memcpy(bounded.text, message, cut);
+  std::memcpy(bounded.text + cut, kCutMarker, sizeof kCutMarker);
+  return bounded;
 }
 
 Napi::Value getWindowInfoLists(const Napi::CallbackInfo& info) {
@@ -372,7 +421,7 @@ Napi::Value getWindowInfoLists(const Napi::CallbackInfo& info) {
   try {
     return buildWindowInfoLists(info);
   } catch (const nlohmann::json::exception& error) {
-    throw Napi::Error::New(info.Env(), error.what());
+    throw Napi::Error::New(info.Env(), boundedErrorMessage(error.what()).text);
   } catch (const std::bad_alloc&) {
     throw Napi::Error::New(info.Env(), "out of memory");
   }

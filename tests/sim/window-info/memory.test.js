@@ -45,11 +45,15 @@ describe('a failing malloc at each allocation of a call', () => {
 });
 
 const asanBuild = path.join(repoRoot, 'build', 'sim-asan');
-const haveAsanBuild = fs.existsSync(path.join(asanBuild, 'velquist.node'));
 
-describe('leaks, under AddressSanitizer (build/sim-asan: scripts/build-sim.sh --asan)', { skip: !haveAsanBuild && 'no build/sim-asan' }, () => {
+// A missing sanitizer build fails this check rather than skipping it, so that
+// a run without it cannot pass as a run with it.
+describe('leaks, under AddressSanitizer (build/sim-asan: scripts/build-sim.sh --asan)', () => {
   it('no block allocated by the module is left after errors, failed allocations and normal calls', () => {
+    assert.ok(fs.existsSync(path.join(asanBuild, 'velquist.node')),
+      `${asanBuild}/velquist.node is missing: build it with scripts/build-sim.sh --asan`);
     const libasan = execFileSync('gcc', ['-print-file-name=libasan.so'], { encoding: 'utf8' }).trim();
+    assert.ok(path.isAbsolute(libasan) && fs.existsSync(libasan), `gcc knows no libasan.so (${libasan})`);
     const run = spawnSync(process.execPath, [path.join(__dirname, 'support', 'leak-child.js')], {
       encoding: 'utf8',
       timeout: 240000,

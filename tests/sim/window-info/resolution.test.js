@@ -265,6 +265,36 @@ describe('JSON errors', () => {
     });
   }
 
+  it('a short message is the library\'s own, whole', () => {
+    assert.throws(() => velquist.getWindowInfoLists('["w:1:0", 7]'),
+      { message: '[json.exception.type_error.302] type must be string, but is number' });
+  });
+
+  it('a long message is the library\'s, cut to 1024 bytes ending in "..."', () => {
+    // An unterminated string: the library's message quotes all of it.
+    const length = 1000000;
+    assert.throws(() => velquist.getWindowInfoLists(`"${'a'.repeat(length)}`), (error) => {
+      const prefix = `[json.exception.parse_error.101] parse error at line 1, column ${length + 2}: ` +
+        'syntax error while parsing value - invalid string: missing closing quote; last read: \'"';
+      assert.equal(error.message, `${prefix}${'a'.repeat(1024 - 3 - prefix.length)}...`);
+      return true;
+    });
+  });
+
+  // Three alignments of 3-byte characters against the cut: the cut never
+  // splits a character, whatever the alignment.
+  for (const pad of [0, 1, 2]) {
+    it(`a long message is cut at a character boundary (UTF-8, ${pad} byte(s) shifted)`, () => {
+      assert.throws(() => velquist.getWindowInfoLists(`["${'x'.repeat(pad)}${'\u20ac'.repeat(100000)}`), (error) => {
+        const bytes = Buffer.from(error.message, 'utf8');
+        assert.ok(bytes.length <= 1024 && bytes.length > 1024 - 3, `${bytes.length} bytes`);
+        assert.match(error.message, /^\[json\.exception\.parse_error\.101\] .*'"x*\u20ac+\.\.\.$/);
+        assert.ok(!error.message.includes('\ufffd'), 'no broken character');
+        return true;
+      });
+    });
+  }
+
   it('after records were made: nothing is returned, process handles are closed, later calls work', () => {
     const a = windowOf(100, '\\Device\\HarddiskVolume3\\a.exe');
     const b = windowOf(200, '\\Device\\HarddiskVolume3\\b.exe');

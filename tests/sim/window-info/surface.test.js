@@ -107,6 +107,47 @@ describe('the result', () => {
     }
   });
 
+  // What a script may have put on the prototypes: the result must not pass
+  // through any of it.
+  const trapped = [
+    ['setters on Object.prototype for every key and the first indices', (seen) => [Object.prototype,
+      [...KEYS, '0', '1'].map((key) => [key, { set(v) { seen.push([key, v]); }, get() { return 'inherited'; } }])]],
+    ['read-only values on Object.prototype for every key', () => [Object.prototype,
+      KEYS.map((key) => [key, { value: 'inherited', writable: false }])]],
+    ['setters on Array.prototype for the indices', (seen) => [Array.prototype,
+      ['0', '1', '2'].map((key) => [key, { set(v) { seen.push([key, v]); }, get() { return 'inherited'; } }])]],
+  ];
+  for (const [name, make] of trapped) {
+    it(`holds own data properties only, whatever the prototypes hold: ${name}`, () => {
+      const a = windowOf(4321, '\\Device\\HarddiskVolume3\\a.exe');
+      const ids = [`window:${a}:0`, 'screen:0:1'];
+      const expected = list(ids);
+      const seen = [];
+      const [proto, properties] = make(seen);
+      for (const [key, desc] of properties) Object.defineProperty(proto, key, { ...desc, configurable: true });
+      let result;
+      try {
+        result = list(ids);
+      } finally {
+        for (const [key] of properties) delete proto[key];
+      }
+      assert.deepEqual(seen, [], 'no setter ran');
+      assert.ok(Array.isArray(result));
+      assert.deepEqual(Object.getOwnPropertyNames(result), ['0', '1', 'length']);
+      assert.deepEqual(result, expected);
+      for (const [i, record] of result.entries()) {
+        assert.deepEqual(Object.getOwnPropertyDescriptor(result, i),
+          { value: record, writable: true, enumerable: true, configurable: true });
+        assert.equal(Object.getPrototypeOf(record), Object.prototype);
+        assert.deepEqual(Reflect.ownKeys(record), KEYS);
+        for (const key of KEYS) {
+          assert.deepEqual(Object.getOwnPropertyDescriptor(record, key),
+            { value: expected[i][key], writable: true, enumerable: true, configurable: true }, key);
+        }
+      }
+    });
+  }
+
   it('has the last usable id first', () => {
     const a = windowOf(100, '\\Device\\HarddiskVolume3\\a.exe');
     const b = windowOf(200, '\\Device\\HarddiskVolume3\\b.exe');

@@ -179,10 +179,53 @@ describe('errors on the Windows build', () => {
         (error) => error instanceof Error && message.test(error.message));
     });
   }
+  it('cuts a long message to 1024 bytes at a character boundary, ending in "..."', () => {
+    // An unterminated string, which the library's message quotes whole.
+    for (const filler of ['a', '\u20ac']) {
+      assert.throws(() => velquist.getWindowInfoLists(`"${filler.repeat(1000000)}`), (error) => {
+        const bytes = Buffer.byteLength(error.message);
+        assert.ok(bytes <= 1024 && bytes > 1024 - 3, `${bytes} bytes`);
+        assert.match(error.message, /^\[json\.exception\.parse_error\.101\] parse error at line 1, column \d+: .*missing closing quote; last read: '"/);
+        assert.ok(error.message.endsWith(`${filler}...`), error.message.slice(-10));
+        return true;
+      });
+    }
+  });
   it('keeps working after an error', () => {
     assert.throws(() => velquist.getWindowInfoLists('[1]'), /^Error: \[json\.exception\.type_error\.302\] /);
     assert.equal(velquist.getWindowInfoLists('[]'), undefined);
     assert.deepEqual(velquist.getWindowInfoLists('["window:0:0"]'), [NO_WINDOW('window:0:0')]);
+  });
+});
+
+describe('records past what a script put on the prototypes', () => {
+  it('are arrays and objects of own data properties only; no setter runs', () => {
+    const ids = ['window:0:0', 'window:1:1'];
+    const expected = velquist.getWindowInfoLists(JSON.stringify(ids));
+    const seen = [];
+    const traps = [
+      ...[...KEYS, '0', '1'].map((key) => [Object.prototype, key]),
+      ...['0', '1'].map((key) => [Array.prototype, key]),
+    ];
+    for (const [proto, key] of traps) {
+      Object.defineProperty(proto, key, { configurable: true, set(v) { seen.push(key); }, get() { return 'inherited'; } });
+    }
+    let result;
+    try {
+      result = velquist.getWindowInfoLists(JSON.stringify(ids));
+    } finally {
+      for (const [proto, key] of traps) delete proto[key];
+    }
+    assert.deepEqual(seen, []);
+    assert.deepEqual(Object.getOwnPropertyNames(result), ['0', '1', 'length']);
+    assert.deepEqual(result, expected);
+    for (const [i, record] of result.entries()) {
+      assert.deepEqual(Reflect.ownKeys(record), KEYS);
+      for (const key of KEYS) {
+        assert.deepEqual(Object.getOwnPropertyDescriptor(record, key),
+          { value: expected[i][key], writable: true, enumerable: true, configurable: true }, key);
+      }
+    }
   });
 });
 
