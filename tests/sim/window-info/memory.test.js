@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { sim, windowOf, list, repoRoot } = require('./support/load.js');
+const { simModulePath } = require('../../modules.js');
 
 beforeEach(() => sim.reset());
 
@@ -45,7 +46,7 @@ describe('a failing malloc at each allocation of a call', () => {
 });
 
 const asanBuild = path.join(repoRoot, 'build', 'sim-asan');
-const haveAsanBuild = fs.existsSync(path.join(asanBuild, 'velquist.node'));
+const haveAsanBuild = fs.existsSync(simModulePath('velquist', asanBuild));
 
 describe('leaks, under AddressSanitizer (build/sim-asan: scripts/build-sim.sh --asan)', { skip: !haveAsanBuild && 'no build/sim-asan' }, () => {
   it('no block allocated by the module is left after errors, failed allocations and normal calls', () => {

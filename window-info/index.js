@@ -1,0 +1,17 @@
+'use strict';
+// velquist: the module "systemRecord" for 64-bit Windows, loaded by
+// node-gyp-build from a local build of this folder (build/Release) or else the
+// packaged prebuilds/win32-x64/velquist.node, with the array layer of layer.js.
+
+if (process.platform !== 'win32' || process.arch !== 'x64') {
+  throw Object.assign(
+    new Error(`velquist runs only on 64-bit Windows (win32-x64); this process is ${process.platform}-${process.arch}`),
+    { code: 'ERR_VELQUIST_UNSUPPORTED_PLATFORM' });
+}
+
+const api = require('./layer.js')(require('node-gyp-build')(__dirname));
+
+// One assignment per name, so that ES module importers see named exports.
+exports.getWindowInfo = api.getWindowInfo;
+exports.getWindowInfoLists = api.getWindowInfoLists;
+exports.enumerateMaximizeWindows = api.enumerateMaximizeWindows;
