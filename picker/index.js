@@ -10,7 +10,14 @@ if (process.platform !== 'win32' || process.arch !== 'x64') {
     { code: 'ERR_TINTARO_UNSUPPORTED_PLATFORM' });
 }
 
-const api = require('./layer.js')(require('node-gyp-build')(__dirname));
+// node-gyp-build chooses a binary by platform tags, not by name: when this
+// package's own is missing it also looks in prebuilds/ beside the executable,
+// where another module's binary may lie.
+const binary = require('node-gyp-build').path(__dirname);
+if (require('node:path').basename(binary) !== 'tintaro.node') {
+  throw new Error(`tintaro: the binary found, ${binary}, is not tintaro.node`);
+}
+const api = require('./layer.js')(require(binary));
 
 // One assignment per name, so that ES module importers see named exports.
 exports.pickColor = api.pickColor;

@@ -9,7 +9,14 @@ if (process.platform !== 'win32' || process.arch !== 'x64') {
     { code: 'ERR_VELQUIST_UNSUPPORTED_PLATFORM' });
 }
 
-const api = require('./layer.js')(require('node-gyp-build')(__dirname));
+// node-gyp-build chooses a binary by platform tags, not by name: when this
+// package's own is missing it also looks in prebuilds/ beside the executable,
+// where another module's binary may lie.
+const binary = require('node-gyp-build').path(__dirname);
+if (require('node:path').basename(binary) !== 'velquist.node') {
+  throw new Error(`velquist: the binary found, ${binary}, is not velquist.node`);
+}
+const api = require('./layer.js')(require(binary));
 
 // One assignment per name, so that ES module importers see named exports.
 exports.getWindowInfo = api.getWindowInfo;

@@ -131,3 +131,27 @@ describe('tintaro, installed in an application', () => {
     assert.equal(result.busy, 'ERR_TINTARO_BUSY');
   });
 });
+
+describe('a package whose own binary is missing', () => {
+  it('does not load another module\'s binary from prebuilds/ beside the executable', async () => {
+    const dir = scratchDir();
+    try {
+      // velquist without its binary, in a host that has tintaro's beside it,
+      // where node-gyp-build looks next.
+      const app = path.join(dir, 'app');
+      fs.cpSync(path.join(appDir, 'node_modules'), path.join(app, 'node_modules'), { recursive: true });
+      fs.rmSync(path.join(app, 'node_modules', 'velquist', 'prebuilds'), { recursive: true });
+      const nearby = path.join(dir, 'host', 'prebuilds', 'win32-x64');
+      fs.mkdirSync(nearby, { recursive: true });
+      fs.copyFileSync(path.join(app, 'node_modules', 'tintaro', 'prebuilds', 'win32-x64', 'tintaro.node'), path.join(nearby, 'tintaro.node'));
+      const host = path.join(dir, 'host', 'RecorderApp.exe');
+      fs.copyFileSync(process.execPath, host);
+      const run = await runInHost(host, ['-e',
+        "try { require('velquist'); console.log('loaded'); } catch (e) { console.log(e.message); }"], { cwd: app });
+      assert.equal(run.status, 0, run.stderr);
+      assert.match(run.stdout, /^velquist: the binary found, .*\\prebuilds\\win32-x64\\tintaro\.node, is not velquist\.node/);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
