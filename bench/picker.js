@@ -2,7 +2,7 @@
 // Figures for tintaro's picks: click and tick latency, CPU time of an idle
 // pick, and handles and memory after many picks.
 //
-//   node bench/picker.js [--picks N]          Linux: build/sim/tintaro.node on
+//   node bench/picker.js [--picks N]          Linux: the simulation build on
 //                                             the simulated desktop
 //   node bench/picker.js --wine [--picks N]   the Windows build in the Windows
 //                                             node.exe under Wine (on Xvfb, with
@@ -118,9 +118,9 @@ function memoryLine(label, memory, extra) {
 // Linux, simulated desktop (virtual clock for latencies, real clock for CPU)
 
 async function benchSimulation() {
-  const buildDir = path.join(repoRoot, 'build', 'sim');
-  const sim = require(path.join(buildDir, 'win32sim.node'));
-  const tintaro = require(path.join(buildDir, 'tintaro.node'));
+  const { simModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
+  const sim = simModule('win32sim');
+  const tintaro = simModule('tintaro');
   sim.reset();
   sim.setCallLogEnabled(false);
   sim.setScreenColor(0x563412);
@@ -151,7 +151,7 @@ async function benchSimulation() {
     return { latency: ev.at - t0, event: ev };
   }
 
-  console.log('tintaro in the simulation (Linux node, build/sim/tintaro.node)');
+  console.log('tintaro in the simulation (Linux node, the simulation build)');
 
   console.log(`Handles and memory over ${PICKS} consecutive picks (virtual clock)`);
   const counts = [];
@@ -233,7 +233,7 @@ async function benchWindows() {
     return { fromStart: ev.at - t0, fromDone: ev.at - t1, teardown: nowMs() - clickDone };
   }
 
-  console.log('tintaro under Wine (Windows node.exe, prebuilds/win32-x64/tintaro.node, Xvfb, xdotool)');
+  console.log('tintaro under Wine (Windows node.exe, the package picker/, Xvfb, xdotool)');
   try {
     console.log(`Handles and memory over ${PICKS} consecutive picks`);
     const samples = [];

@@ -1,7 +1,7 @@
 'use strict';
 // Cost of getWindowInfoLists per id, for 10, 100 and 1,000 ids.
 //
-//   node bench/window-info.js          Linux: build/sim/velquist.node on the
+//   node bench/window-info.js          Linux: the simulation build on the
 //                                      simulated desktop
 //   node bench/window-info.js --wine   the Windows build in the Windows
 //                                      node.exe under Wine (on Xvfb), on real
@@ -49,9 +49,9 @@ function idsFor(handles, count) {
 // Linux, simulated desktop
 
 function benchSimulation() {
-  const buildDir = path.join(repoRoot, 'build', 'sim');
-  const sim = require(path.join(buildDir, 'win32sim.node'));
-  const velquist = require(path.join(buildDir, 'velquist.node'));
+  const { simModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
+  const sim = simModule('win32sim');
+  const velquist = simModule('velquist');
   sim.reset();
   sim.setCallLogEnabled(false);
   const handles = [];

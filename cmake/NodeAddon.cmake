@@ -1,7 +1,7 @@
 # Node-API addon modules for each platform:
 #   node_addon_api          INTERFACE target: Node-API C headers, node-addon-api
 #   nlohmann_json_headers   INTERFACE target: nlohmann/json
-#   add_node_addon(<target> [TEST_HELPER] <sources>...)
+#   add_node_addon(<target> [TEST_HELPER] [PACKAGE <folder>] <sources>...)
 #
 # Linux (simulation): <target>.node in the top of the build tree, linked to
 #   win32sim with RPATH $ORIGIN; Node-API symbols stay undefined and are
@@ -10,17 +10,15 @@
 #   "node.exe" and a notify hook that points the loader at the module of this
 #   process that really exports Node-API (node.exe, a renamed copy, or an
 #   application with node.dll beside it). Only system DLLs are imported and
-#   the only export is the registration pointer; a copy goes to
-#   prebuilds/win32-x64/.
-# TEST_HELPER: a module that only tests load, in <build>/test-helpers and not
-#   copied to the prebuilds.
+#   the only export is the registration pointer; a copy goes to the npm
+#   package's <folder>/prebuilds/win32-x64/, where its loader finds it.
+# TEST_HELPER: a module that only tests load, in <build>/test-helpers and in
+#   no package.
 
 set(NODE_API_HEADERS_DIR "${PROJECT_SOURCE_DIR}/node_modules/node-api-headers"
     CACHE PATH "node-api-headers package (include/, def/)")
 set(NODE_ADDON_API_DIR "${PROJECT_SOURCE_DIR}/node_modules/node-addon-api"
     CACHE PATH "node-addon-api package (napi.h)")
-set(NODE_PREBUILDS_DIR "${PROJECT_SOURCE_DIR}/prebuilds/win32-x64"
-    CACHE PATH "Where the Windows modules are copied after linking")
 
 foreach(_file "${NODE_API_HEADERS_DIR}/include/node_api.h" "${NODE_ADDON_API_DIR}/napi.h")
   if(NOT EXISTS "${_file}")
@@ -95,7 +93,7 @@ if(WIN32)
 endif()
 
 function(add_node_addon target)
-  cmake_parse_arguments(PARSE_ARGV 1 ADDON "TEST_HELPER" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ADDON "TEST_HELPER" "PACKAGE" "")
   add_library(${target} MODULE ${ADDON_UNPARSED_ARGUMENTS})
   set(_output "${CMAKE_BINARY_DIR}")
   if(ADDON_TEST_HELPER)
@@ -129,9 +127,13 @@ function(add_node_addon target)
         $<$<OR:$<CONFIG:Release>,$<CONFIG:MinSizeRel>>:-s>)
     endif()
     if(NOT ADDON_TEST_HELPER)
+      if(NOT ADDON_PACKAGE)
+        message(FATAL_ERROR "add_node_addon(${target}): PACKAGE <folder> is missing")
+      endif()
+      set(_prebuilds "${PROJECT_SOURCE_DIR}/${ADDON_PACKAGE}/prebuilds/win32-x64")
       add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND "${CMAKE_COMMAND}" -E make_directory "${NODE_PREBUILDS_DIR}"
-        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>" "${NODE_PREBUILDS_DIR}/"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${_prebuilds}"
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "$<TARGET_FILE:${target}>" "${_prebuilds}/"
         VERBATIM)
     endif()
   else()

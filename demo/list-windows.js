@@ -9,7 +9,7 @@ const path = require('node:path');
 const repoRoot = path.resolve(__dirname, '..');
 const { WindowsFixture, scratchDir } = require(path.join(repoRoot, 'tests', 'wine', 'window-info', 'support', 'windows-fixture.js'));
 
-const velquistPath = process.env.VELQUIST_NODE || path.join(repoRoot, 'prebuilds', 'win32-x64', 'velquist.node');
+const { windowsModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
 
 const WINDOWS = [
   { state: 'normal', left: 120, top: 90, width: 400, height: 300 },
@@ -19,7 +19,7 @@ const WINDOWS = [
 ];
 
 async function main() {
-  const systemRecord = require(velquistPath);
+  const systemRecord = windowsModule('velquist');
   const dir = scratchDir();
   const fixture = await WindowsFixture.start(WINDOWS, { dir, exeName: 'RecorderDemo.exe' });
   try {

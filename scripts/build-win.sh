@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Windows build with mingw-w64 -> build/win, modules copied to
-# prebuilds/win32-x64/, test helper programs in build/win/test-helpers/, the
-# benchmark's program in build/win/bench/.
+# Windows build with mingw-w64 -> build/win, each module copied into its npm
+# package (window-info/ and picker/, prebuilds/win32-x64/<name>.node), test
+# helper programs in build/win/test-helpers/, the benchmark's program in
+# build/win/bench/.
 # Afterwards each module is checked: only system DLLs imported, and the
 # registration pointer as its only export.
 set -euo pipefail
@@ -28,5 +29,5 @@ for module in build/win/*.node; do
     status=1
   fi
 done
-ls -l prebuilds/win32-x64/
+ls -l window-info/prebuilds/win32-x64/ picker/prebuilds/win32-x64/
 exit "$status"

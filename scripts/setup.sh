@@ -5,6 +5,18 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# The builds and tests run on Node 20 or later with npm 10 or later (the
+# package tests install for another platform with npm's --os/--cpu). The
+# packages themselves need Node 18 or later.
+node_version="$(node --version 2>/dev/null || echo none)"
+npm_version="$(npm --version 2>/dev/null || echo none)"
+if [ "$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)" -lt 20 ] ||
+   [ "${npm_version%%.*}" = none ] || [ "${npm_version%%.*}" -lt 10 ]; then
+  echo "setup: this repository needs Node.js 20 or later with npm 10 or later; found node $node_version, npm $npm_version." >&2
+  echo "setup: Debian 12's own nodejs package is Node 18: install Node 20 or later first (the packages velquist and tintaro run on Node 18, their tests do not)." >&2
+  exit 1
+fi
+
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev nlohmann-json3-dev
           g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xdotool imagemagick)
 missing=()

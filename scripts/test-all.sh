@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Everything: setup, both builds, the native tests, the simulation tests (also
-# under AddressSanitizer/UBSan, and the picker's under ThreadSanitizer), 30 s
-# of fuzzing velquist's capture-source resolution, and the Windows build's
-# tests under Wine.
+# Everything: setup, both builds, the declarations (tsc), the native tests,
+# the simulation tests (also under AddressSanitizer/UBSan, and the picker's
+# under ThreadSanitizer), 30 s of fuzzing velquist's capture-source
+# resolution, the npm packages as an application installs them, and the
+# Windows build's tests under Wine.
 # Every suite runs even when an earlier step failed; the exit status is
 # non-zero if any step failed, and the output ends with the last runner's
 # own summary.
@@ -47,12 +48,15 @@ step "build: simulation" scripts/build-sim.sh
 step "build: simulation with sanitizers" scripts/build-sim.sh --asan
 step "build: simulation with ThreadSanitizer" scripts/build-sim.sh --tsan
 step "build: Windows" scripts/build-win.sh
+step "declarations (tsc --noEmit --strict)" node_modules/.bin/tsc --noEmit --strict -p tests/types
 step "native tests (ctest)" ctest --test-dir build/sim --output-on-failure
 step "native tests with sanitizers (ctest)" ctest --test-dir build/sim-asan --output-on-failure
 step "simulation tests" sim_tests
 step "simulation tests with sanitizers" asan_sim_tests
 step "simulation tests with ThreadSanitizer (tests/tsan/suites.txt)" scripts/run-tsan-tests.sh
 step "fuzzing capture-source resolution (30 s)" scripts/fuzz.sh 30
+
+step "packages: packed, installed into an application, loaded by name (Linux, Wine)" node --test --test-reporter=./tests/reporter.js tests/packages
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -3,14 +3,12 @@
 // modules, starting and ending picks, driving the virtual clock, and running a
 // scenario in a child node process (for standard output and LD_PRELOAD).
 
-const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const repoRoot = path.resolve(__dirname, '..', '..', '..');
-const buildDir = process.env.SIM_BUILD_DIR || path.join(repoRoot, 'build', 'sim');
-const tintaroPath = path.join(buildDir, 'tintaro.node');
-const simPath = path.join(buildDir, 'win32sim.node');
-const simLibraryPath = path.join(buildDir, 'libwin32sim.so');
+const { repoRoot, simBuildDir: buildDir, simModulePath, simLibraryPath } = require('../../modules.js');
+
+const tintaroPath = simModulePath('tintaro');
+const simPath = simModulePath('win32sim');
 
 const MASK_CLASS = 'picker_mask_win_cls';
 const PREVIEW_CLASS = 'picker_color_win_cls';

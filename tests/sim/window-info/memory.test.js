@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { sim, windowOf, list, repoRoot } = require('./support/load.js');
+const { simModulePath } = require('../../modules.js');
 
 beforeEach(() => sim.reset());
 
@@ -50,7 +51,7 @@ const asanBuild = path.join(repoRoot, 'build', 'sim-asan');
 // a run without it cannot pass as a run with it.
 describe('leaks, under AddressSanitizer (build/sim-asan: scripts/build-sim.sh --asan)', () => {
   it('no block allocated by the module is left after errors, failed allocations and normal calls', () => {
-    assert.ok(fs.existsSync(path.join(asanBuild, 'velquist.node')),
+    assert.ok(fs.existsSync(simModulePath('velquist', asanBuild)),
       `${asanBuild}/velquist.node is missing: build it with scripts/build-sim.sh --asan`);
     const libasan = execFileSync('gcc', ['-print-file-name=libasan.so'], { encoding: 'utf8' }).trim();
     assert.ok(path.isAbsolute(libasan) && fs.existsSync(libasan), `gcc knows no libasan.so (${libasan})`);

@@ -10,14 +10,13 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const { renamedHost, runInHost, runScript } = require('../support/host.js');
+const { repoRoot, windowsModulePath } = require('../../modules.js');
 
-const repoRoot = path.resolve(__dirname, '..', '..', '..');
-const prebuilds = path.join(repoRoot, 'prebuilds', 'win32-x64');
 const helpers = path.join(repoRoot, 'build', 'win', 'test-helpers');
 
 const MODULES = [
-  { file: 'velquist.node', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows'] },
-  { file: 'tintaro.node', name: 'tintaro', exports: ['startTintaro'] },
+  { file: 'velquist.node', pkg: 'velquist', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows'] },
+  { file: 'tintaro.node', pkg: 'tintaro', name: 'tintaro', exports: ['startTintaro'] },
 ];
 
 describe('the Windows modules in node', () => {
@@ -27,9 +26,9 @@ describe('the Windows modules in node', () => {
   });
 
   for (const hostName of ['node.exe', 'RecorderApp.exe']) {
-    for (const { file, exports } of MODULES) {
+    for (const { file, pkg, exports } of MODULES) {
       it(`${file} loads in ${hostName}`, async () => {
-        const modulePath = path.join(prebuilds, file);
+        const modulePath = windowsModulePath(pkg);
         const { status, stdout, stderr } = await runScript(
           hosts[hostName],
           `const m = require(${JSON.stringify(modulePath)});
@@ -50,9 +49,9 @@ describe('the Windows modules in embedding applications', () => {
     { what: 'Node-API from node.dll beside it', exe: path.join(helpers, 'embedder', 'embedder.exe'), provider: 'node.dll' },
   ];
   for (const { what, exe, provider } of HOSTS) {
-    for (const { file, name } of MODULES) {
+    for (const { file, pkg, name } of MODULES) {
       it(`${file} registers with ${provider} (${what})`, async () => {
-        const modulePath = path.join(prebuilds, file);
+        const modulePath = windowsModulePath(pkg);
         const { status, stdout } = await runInHost(exe, [modulePath]);
         assert.deepEqual(stdout.trim().split(/\r?\n/), [
           `registered ${name} version 1 in ${provider}`,

@@ -2,12 +2,10 @@
 // The simulation build of velquist and the control surface of the simulated
 // desktop it runs on (build/sim, or SIM_BUILD_DIR for another build tree).
 
-const path = require('node:path');
+const { repoRoot, simBuildDir: buildDir, simModule } = require('../../../modules.js');
 
-const repoRoot = path.resolve(__dirname, '..', '..', '..', '..');
-const buildDir = process.env.SIM_BUILD_DIR || path.join(repoRoot, 'build', 'sim');
-const sim = require(path.join(buildDir, 'win32sim.node'));
-const velquist = require(path.join(buildDir, 'velquist.node'));
+const sim = simModule('win32sim');
+const velquist = simModule('velquist');
 
 const KEYS = [
   'window_name', 'id', 'pos_x', 'pos_y', 'width', 'height', 'owner_name', 'owner_pid',

@@ -1,14 +1,13 @@
 'use strict';
 // Running and observing whole picks of the Windows build of tintaro.
 
-const path = require('node:path');
-const { repoRoot, waitFor, sleep } = require('./color-fixture.js');
+const { waitFor, sleep } = require('./color-fixture.js');
+const { windowsModulePath } = require('../../../modules.js');
 
 const MASK_CLASS = 'picker_mask_win_cls';
 const PREVIEW_CLASS = 'picker_color_win_cls';
 
-const tintaroPath =
-  process.env.TINTARO_NODE || path.join(repoRoot, 'prebuilds', 'win32-x64', 'tintaro.node');
+const tintaroPath = windowsModulePath('tintaro');
 
 function withTimeout(promise, ms, what) {
   let timer;

@@ -9,12 +9,13 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { FixtureProcess } = require('../../support/fixture-process.js');
+const { windowsModulePath } = require('../../../modules.js');
 
 const repoRoot = path.resolve(__dirname, '..', '..', '..', '..');
 const buildDir = path.join(repoRoot, 'build', 'win');
 const helpersDir = path.join(buildDir, 'test-helpers');
 const fixtureExe = process.env.WINDOWS_FIXTURE_EXE || path.join(helpersDir, 'windows-fixture.exe');
-const velquistPath = process.env.VELQUIST_NODE || path.join(buildDir, 'velquist.node');
+const velquistPath = windowsModulePath('velquist');
 
 const READY_TIMEOUT_MS = 60000;
 const ANSWER_TIMEOUT_MS = 30000;

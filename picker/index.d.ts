@@ -1,0 +1,52 @@
+// Type declarations for tintaro (module "tintaro"), 64-bit Windows only.
+
+/** Options of a pick; every key is optional and strictly typed. */
+export interface PickOptions {
+  /** Show the preview window beside the cursor. Default true. */
+  showPreview?: boolean;
+  /** Show the color's number under the swatch. Default false: a square swatch. */
+  showText?: boolean;
+  /** Edge of the square swatch in pixels when showText is false; at least 10. Default 50. */
+  previewSize?: number;
+}
+
+/** Options of the native startTintaro. */
+export interface PickerOptions extends PickOptions {
+  /** Report every 100 ms sample as "mouseMove". Default false: only the click. */
+  onMouseMoveEnabled?: boolean;
+}
+
+/** What the native listener receives. */
+export interface PickerEvent {
+  event: 'mouseMove' | 'mouseClick';
+  /** The color under the cursor: six lowercase hex digits, red, green, blue ("1e90ff"). */
+  hex: string;
+}
+
+declare const pickHandleBrand: unique symbol;
+/** Opaque value that startTintaro returns for a started pick. */
+export interface PickHandle {
+  readonly [pickHandleBrand]: never;
+}
+
+/**
+ * Runs one pick: a mask over the monitor under the cursor, a preview beside it.
+ * Resolves with the clicked color ("rrggbb"), or null when Escape ended the pick.
+ * onMove, when given, receives the color under the cursor every 100 ms.
+ * Rejects with the picker's Error; with a TypeError for bad arguments or
+ * options; with an Error whose code is "ERR_TINTARO_BUSY" while another pick of
+ * this process runs; after the pick, with the first exception onMove threw.
+ */
+export function pickColor(options?: PickOptions | null, onMove?: (hex: string) => void): Promise<string | null>;
+
+/**
+ * The native function: starts a pick and returns at once, a PickHandle for a
+ * started pick or undefined while another pick exists. The listener receives
+ * each event; onDone runs once after the pick, with one Error only if the
+ * picker could not run. A wrong-typed option throws a TypeError.
+ */
+export function startTintaro(
+  listener: (event: PickerEvent) => void,
+  onDone: (error?: Error) => void,
+  options?: PickerOptions | null,
+): PickHandle | undefined;

@@ -1,0 +1,12 @@
+// The same from an ES module, with named imports.
+import { getWindowInfo, getWindowInfoLists } from 'velquist';
+import * as velquist from 'velquist';
+
+const ids = process.argv.slice(2);
+const result = {
+  host: process.execPath,
+  exports: Object.keys(velquist).filter((key) => key !== 'default'),
+  records: getWindowInfo(ids),
+  native: getWindowInfoLists(JSON.stringify(ids)),
+};
+process.stdout.write(`result ${JSON.stringify(result)}\n`);

@@ -1,0 +1,144 @@
+'use strict';
+// The package's Promise layer (picker/layer.js) over the simulation build:
+// pickColor runs one pick and settles with its outcome.
+
+const { describe, it, beforeEach, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+
+const { load, waitForMask, tick, moveMouse, waitUntil, MASK_CLASS } = require('./support.js');
+const { simPackage } = require('../../modules.js');
+
+const { sim, tintaro } = load();
+const { pickColor, startTintaro } = simPackage('tintaro');
+
+// Settles a promise into { value } or { error } without throwing.
+function outcome(promise) {
+  const result = { settled: false };
+  result.done = promise.then(
+    (value) => Object.assign(result, { settled: true, value }),
+    (error) => Object.assign(result, { settled: true, error }));
+  return result;
+}
+
+function pressEscape() {
+  const mask = sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });
+  if (!mask) return;
+  sim.setActiveWindow(mask);
+  sim.key('Escape');
+}
+
+let running = null;
+beforeEach(() => sim.reset());
+afterEach(async () => {
+  if (running && !running.settled) {
+    pressEscape();
+    await running.done;
+  }
+  running = null;
+  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
+});
+
+describe('pickColor', () => {
+  it('resolves with the clicked color and gives each sample to onMove as its color text', async () => {
+    sim.setScreenColor(0x563412);
+    sim.mouseMove({ x: 640, y: 400 });
+    const moves = [];
+    running = outcome(pickColor({ showText: true }, (hex) => moves.push(hex)));
+    waitForMask(sim);
+    tick(sim);
+    await waitUntil(() => moves.length >= 1, 'a mouse-move color');
+    sim.setScreenColor(0x0000ff);
+    tick(sim);
+    await waitUntil(() => moves.includes('ff0000'), 'the new color');
+    moveMouse(sim, 300, 300);
+    sim.mouseUp('left');
+    await running.done;
+    assert.deepEqual(running, { settled: true, value: 'ff0000', done: running.done });
+    assert.ok(moves.every((hex) => hex === '123456' || hex === 'ff0000'), moves.join());
+  });
+
+  it('asks for no mouse-move events without onMove', async () => {
+    sim.setScreenColor(0x102030);
+    running = outcome(pickColor({ onMouseMoveEnabled: true }));
+    waitForMask(sim);
+    tick(sim, 3);
+    // Forwarded samples would wake the worker; none are asked for.
+    assert.equal(sim.callLog({ api: 'SetEvent' }).length, 0);
+    sim.mouseUp('left');
+    await running.done;
+    assert.equal(running.value, '302010');
+  });
+
+  for (const withOnMove of [false, true]) {
+    it(`resolves with null after Escape (onMove ${withOnMove ? 'given' : 'not given'})`, async () => {
+      running = outcome(pickColor(undefined, withOnMove ? () => {} : undefined));
+      waitForMask(sim);
+      tick(sim, 2);
+      pressEscape();
+      await running.done;
+      assert.equal(running.error, undefined);
+      assert.equal(running.value, null);
+    });
+  }
+
+  it('rejects with a clear Error while another pick runs, and the running pick goes on', async () => {
+    running = outcome(pickColor(null));
+    waitForMask(sim);
+    const second = outcome(pickColor());
+    await second.done;
+    assert.ok(second.error instanceof Error);
+    assert.equal(second.error.code, 'ERR_TINTARO_BUSY');
+    assert.equal(second.error.message, 'pickColor: another pick is running in this process');
+    assert.equal(startTintaro(() => {}, () => {}), undefined, 'the native call is refused as well');
+    tick(sim);
+    sim.mouseUp('left');
+    await running.done;
+    assert.equal(typeof running.value, 'string');
+    // Once it is over, the next pick starts.
+    running = outcome(pickColor());
+    waitForMask(sim);
+  });
+
+  it('rejects with the picker\'s own Error', async () => {
+    sim.failNext('RegisterClassExW', { match: MASK_CLASS, error: 1410 });
+    running = outcome(pickColor({}, () => {}));
+    await running.done;
+    assert.ok(running.error instanceof Error);
+    assert.equal(running.error.message, 'RegisterClassExW failed (GetLastError 1410)');
+  });
+
+  const wrong = [
+    ['a wrong-typed option', [{ showPreview: 'false' }], /boolean/],
+    ['options that are not an object', [5], /options must be an object/],
+    ['onMove that is not a function', [{}, 'log'], /onMove must be a function/],
+  ];
+  for (const [what, args, message] of wrong) {
+    it(`rejects with a TypeError for ${what} and starts nothing`, async () => {
+      const promise = pickColor(...args);
+      assert.ok(promise instanceof Promise);
+      await assert.rejects(promise, (error) => error instanceof TypeError && message.test(error.message));
+      assert.deepEqual(sim.callLog({ api: 'RegisterClassExW' }), []);
+      running = outcome(pickColor());
+      waitForMask(sim);
+    });
+  }
+
+  it('rejects after the pick with what onMove threw; the pick goes on until the click', async () => {
+    const thrown = new Error('listener bug');
+    let calls = 0;
+    running = outcome(pickColor({}, () => { calls += 1; throw thrown; }));
+    waitForMask(sim);
+    tick(sim, 3);
+    await waitUntil(() => calls >= 1, 'the first onMove call');
+    assert.equal(running.settled, false);
+    assert.ok(sim.getWindow(sim.waitForWindow(MASK_CLASS, { timeoutMs: 1000 })), 'the mask is still up');
+    sim.mouseUp('left');
+    await running.done;
+    assert.equal(running.error, thrown);
+    assert.equal(calls, 1, 'onMove is not called again after it threw');
+  });
+
+  it('leaves the module\'s startTintaro unchanged beside it', () => {
+    assert.equal(startTintaro, tintaro.startTintaro);
+  });
+});

@@ -1,0 +1,33 @@
+// Typed use of velquist as an application writes it; each @ts-expect-error
+// line is a misuse the declarations must refuse.
+import { getWindowInfo, getWindowInfoLists, enumerateMaximizeWindows, type WindowInfo } from 'velquist';
+
+type RecordKey =
+  | 'window_name' | 'id' | 'pos_x' | 'pos_y' | 'width' | 'height' | 'owner_name' | 'owner_pid'
+  | 'type' | 'chrome_source_id' | 'is_maximize' | 'is_minimize' | 'is_visible';
+type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+export const exactlyTheThirteenKeys: Same<keyof WindowInfo, RecordKey> = true;
+export const everyValueIsAString: Same<WindowInfo[keyof WindowInfo], string> = true;
+
+export function windowBounds(sourceIds: readonly string[]): { id: string; left: number; width: number; maximized: boolean }[] {
+  return getWindowInfo(sourceIds).map((record: WindowInfo) => ({
+    id: record.chrome_source_id,
+    left: Number(record.pos_x),
+    width: Number(record.width),
+    maximized: record.is_maximize === '1',
+  }));
+}
+
+export const fromJson: WindowInfo[] | undefined = getWindowInfoLists(JSON.stringify(['window:132456:0']));
+export const nothing: undefined = enumerateMaximizeWindows();
+
+// @ts-expect-error the ids are an array, not JSON text
+getWindowInfo('["window:132456:0"]');
+// @ts-expect-error the ids are strings
+getWindowInfo([132456]);
+// @ts-expect-error the native function answers undefined when no id is usable
+export const always: WindowInfo[] = getWindowInfoLists('[]');
+// @ts-expect-error the values are strings
+export const pid: number = getWindowInfo(['window:1:0'])[0].owner_pid;
+// @ts-expect-error a record has no such key
+export const title: string = getWindowInfo(['window:1:0'])[0].title;
