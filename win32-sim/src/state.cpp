@@ -106,6 +106,10 @@ void Desktop::resetTestState() {
   screenLayers.clear();
   charWidth = 8;
   lineHeight = 16;
+  dpi = 96;
+  processAwareness = DpiUnaware;
+  threadAwareness.clear();
+  dpiCall = DpiCall::V2;
 }
 
 // ---- text ------------------------------------------------------------------
