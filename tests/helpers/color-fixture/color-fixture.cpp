@@ -13,6 +13,9 @@
 //           cursor        -> cursor X Y (GetCursorPos), or cursor none
 //           monitor X Y   -> monitor L T R B (rcMonitor of the monitor there), or monitor none
 //           measure TEXT  -> measure W H (DrawTextW DT_CALCRECT in a window DC's default font)
+//           dpi           -> dpi N (LOGPIXELSX of the screen)
+//       The program makes itself per-monitor DPI aware first, so that the
+//       windows, points and pixels above are physical pixels at any scale.
 //       Any other line, or the end of standard input, ends the program.
 //
 //   color-fixture.exe --handle-count PID
@@ -178,6 +181,10 @@ bool answer(const char* line) {
       std::printf("measure none\n");
     }
     if (dc) ReleaseDC(measureWindow, dc);
+  } else if (std::strncmp(line, "dpi", 3) == 0) {
+    HDC screen = GetDC(nullptr);
+    std::printf("dpi %d\n", screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0);
+    if (screen) ReleaseDC(nullptr, screen);
   } else {
     return false;
   }
@@ -245,7 +252,19 @@ void waitUntilShown(std::vector<FixtureWindow>& windows) {
   }
 }
 
+// Per-monitor aware (v2, else v1, the most Wine 8 accepts), where the
+// platform has the call; the process keeps what it had otherwise.
+void makePerMonitorAware() {
+  using SetContext = HANDLE(WINAPI*)(HANDLE);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  FARPROC proc = user32 ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
+  if (!proc) return;
+  auto set = reinterpret_cast<SetContext>(reinterpret_cast<void*>(proc));
+  if (!set(reinterpret_cast<HANDLE>(intptr_t{-4}))) set(reinterpret_cast<HANDLE>(intptr_t{-3}));
+}
+
 int showWindows(int argc, char** argv) {
+  makePerMonitorAware();
   std::vector<FixtureWindow> windows;
   windows.reserve(argc);
   for (int i = 1; i < argc; ++i) {
