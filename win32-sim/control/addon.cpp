@@ -624,6 +624,7 @@ Napi::Value CallLog(const Napi::CallbackInfo& info) {
     r.Set("args", args);
     r.Set("thread", list[i].thread);
     r.Set("failed", list[i].failed);
+    r.Set("at", double(list[i].atMicros));
     if (list[i].failed) r.Set("error", list[i].error);
     a.Set(uint32_t(i), r);
   }

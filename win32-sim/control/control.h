@@ -28,6 +28,7 @@ struct CallRecord {
   uint32_t thread = 0;
   bool failed = false;
   uint32_t error = 0;  // injected last error when failed
+  uint64_t atMicros = 0;  // real (steady) clock when the call was made, for benchmarks
 };
 
 struct DrawRecord {
