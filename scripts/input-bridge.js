@@ -71,9 +71,11 @@ const operations = {
     }
     await run('xdotool', ['key', name]);
   },
+  // PNG, or binary PPM (P6) for a path ending in .ppm.
   async screenshot({ path: target }) {
     const file = linuxPath(target);
-    await run('import', ['-window', 'root', '-display', process.env.DISPLAY || '', `png:${file}`]);
+    const format = /\.ppm$/i.test(file) ? ['-depth', '8', `ppm:${file}`] : [`png:${file}`];
+    await run('import', ['-window', 'root', '-display', process.env.DISPLAY || '', ...format]);
     return file;
   },
   async screenSize() {

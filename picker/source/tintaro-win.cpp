@@ -8,6 +8,11 @@
 //     record to the script thread through the worker's thread-safe function;
 //   - the picker UI thread (runPickerLoop): the mask and preview windows, the
 //     100 ms sampling timer and the message loop.
+//
+// The UI thread runs per-monitor DPI aware where the platform lets it, so that
+// it works in physical pixels, and copies the screen before the mask goes up:
+// the mask shows that copy (the screen stays frozen for the pick) and every
+// sample reads it.
 
 #include <windows.h>
 
@@ -21,18 +26,44 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../../addon-common/napi_static_module.h"
+#include "resource.h"
 
 namespace {
 
 constexpr UINT_PTR pickerTimerId = 1001;
 constexpr UINT pickerTimerPeriodMs = 100;
-constexpr WORD pickerCursorResourceId = 1010;
+constexpr WORD pickerCursorResourceId = IDC_PICKER_CURSOR;
 constexpr int minPreviewSize = 10;
 // The preview flips to the other side when the cursor is closer than this to
 // the monitor's right or bottom edge.
 constexpr int previewFlipDistance = 100;
+// From the cursor to the preview's nearer edge: the pipette reaches to the
+// right of and above its hot spot, so those sides keep more distance.
+constexpr int previewGapRight = 15;
+constexpr int previewGapLeft = 5;
+constexpr int previewGapBelow = 5;
+constexpr int previewGapAbove = 15;
+// Text mode: the window is this much wider and taller than "0xFFFFFFFF".
+constexpr int previewTextExtraWidth = 10;
+constexpr int previewTextExtraHeight = 27;
+// Swatch layout in client coordinates: a black frame from `frameInset` to
+// `frameFarInset` before the far edges, filled inside it; in text mode the
+// swatch ends at `textLineTop`, where the text line begins.
+constexpr int frameInset = 2;
+constexpr int frameFarInset = 4;
+constexpr int fillInset = frameInset + 1;
+constexpr int fillFarInset = frameFarInset + 1;
+constexpr int textLineTop = 24;
+
+// DPI awareness contexts (pseudo handles) for SetThreadDpiAwarenessContext,
+// which Windows 10 1607 and later export from user32.
+using DpiContext = HANDLE;
+using SetThreadDpiContextFn = DpiContext(WINAPI*)(DpiContext);
+const DpiContext dpiPerMonitorAware = reinterpret_cast<DpiContext>(intptr_t{-3});
+const DpiContext dpiPerMonitorAwareV2 = reinterpret_cast<DpiContext>(intptr_t{-4});
 
 const WCHAR maskClassName[] = L"picker_mask_win_cls";
 const WCHAR previewClassName[] = L"picker_color_win_cls";
@@ -100,6 +131,176 @@ class SolidBrush {
 
  private:
   HBRUSH brush_;
+};
+
+// The calling thread's DPI awareness for a scope: per-monitor (v2, else the
+// first per-monitor context, which is all Wine 8 accepts) where the platform
+// has the per-thread call; unchanged where it has not. Restored at the end.
+class PerMonitorDpiScope {
+ public:
+  PerMonitorDpiScope() {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    FARPROC proc = user32 ? GetProcAddress(user32, "SetThreadDpiAwarenessContext") : nullptr;
+    set_ = reinterpret_cast<SetThreadDpiContextFn>(reinterpret_cast<void*>(proc));
+    if (set_ == nullptr) return;
+    previous_ = set_(dpiPerMonitorAwareV2);
+    if (previous_ == nullptr) previous_ = set_(dpiPerMonitorAware);
+  }
+  ~PerMonitorDpiScope() {
+    if (previous_ != nullptr) set_(previous_);
+  }
+  PerMonitorDpiScope(const PerMonitorDpiScope&) = delete;
+  PerMonitorDpiScope& operator=(const PerMonitorDpiScope&) = delete;
+
+ private:
+  SetThreadDpiContextFn set_ = nullptr;
+  DpiContext previous_ = nullptr;
+};
+
+// A copy of the screen taken when the pick starts, in a top-down 32-bit DIB
+// section selected into a memory DC: the mask paints from it, and samples
+// read its bits. UI thread only.
+class ScreenCapture {
+ public:
+  ScreenCapture() = default;
+  ~ScreenCapture() { release(); }
+  ScreenCapture(const ScreenCapture&) = delete;
+  ScreenCapture& operator=(const ScreenCapture&) = delete;
+
+  // Copies every monitor. On failure returns the name of the call that
+  // failed, with its last error still set; nothing is kept.
+  const char* take() {
+    release();
+    try {
+      monitors_.reserve(4);
+    } catch (const std::exception&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return "EnumDisplayMonitors";
+    }
+    if (!EnumDisplayMonitors(nullptr, nullptr, addMonitor,
+                             reinterpret_cast<LPARAM>(this)) ||
+        enumFailed_ || monitors_.empty()) {
+      if (enumFailed_) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      release();
+      return "EnumDisplayMonitors";
+    }
+    bounds_ = monitors_[0];
+    for (const RECT& m : monitors_) {
+      if (m.left < bounds_.left) bounds_.left = m.left;
+      if (m.top < bounds_.top) bounds_.top = m.top;
+      if (m.right > bounds_.right) bounds_.right = m.right;
+      if (m.bottom > bounds_.bottom) bounds_.bottom = m.bottom;
+    }
+    const int64_t width = int64_t{bounds_.right} - bounds_.left;
+    const int64_t height = int64_t{bounds_.bottom} - bounds_.top;
+    const char* failed = nullptr;
+    {
+      WindowDC screen(nullptr, GetDesktopWindow());
+      if (screen.get() == nullptr) {
+        failed = "GetDC";
+      } else if ((dc_ = CreateCompatibleDC(screen.get())) == nullptr) {
+        failed = "CreateCompatibleDC";
+      } else {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = clampToInt(width);
+        info.bmiHeader.biHeight = -clampToInt(height);  // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        bitmap_ = CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits,
+                                   nullptr, 0);
+        if (bitmap_ == nullptr || bits == nullptr) {
+          failed = "CreateDIBSection";
+        } else if ((previous_ = SelectObject(dc_, bitmap_)) == nullptr) {
+          failed = "SelectObject";
+        } else if (!BitBlt(dc_, 0, 0, clampToInt(width), clampToInt(height),
+                           screen.get(), bounds_.left, bounds_.top,
+                           SRCCOPY | CAPTUREBLT)) {
+          failed = "BitBlt";
+        } else {
+          GdiFlush();  // the copy is in the bits before they are read
+          bits_ = static_cast<const uint32_t*>(bits);
+          width_ = clampToInt(width);
+        }
+      }
+      if (failed != nullptr) {
+        // release() below must not overwrite the failing call's last error.
+        const DWORD code = GetLastError();
+        release();
+        SetLastError(code);
+      }
+    }
+    return failed;
+  }
+
+  void release() {
+    if (dc_ != nullptr) {
+      if (previous_ != nullptr) SelectObject(dc_, previous_);
+      DeleteDC(dc_);
+    }
+    if (bitmap_ != nullptr) DeleteObject(bitmap_);
+    dc_ = nullptr;
+    bitmap_ = nullptr;
+    previous_ = nullptr;
+    bits_ = nullptr;
+    width_ = 0;
+    bounds_ = RECT{};
+    monitors_.clear();
+    enumFailed_ = false;
+  }
+
+  // The pixel copied at a screen point; false for a point on no monitor that
+  // was copied (a monitor attached during the pick, say).
+  bool pixelAt(POINT at, COLORREF* pixel) const {
+    if (bits_ == nullptr) return false;
+    bool copied = false;
+    for (const RECT& m : monitors_) {
+      if (at.x >= m.left && at.x < m.right && at.y >= m.top && at.y < m.bottom) {
+        copied = true;
+        break;
+      }
+    }
+    if (!copied) return false;
+    const size_t row = static_cast<size_t>(int64_t{at.y} - bounds_.top);
+    const size_t column = static_cast<size_t>(int64_t{at.x} - bounds_.left);
+    // 0x00RRGGBB in a 32-bit DIB; a COLORREF has red in the low byte.
+    const uint32_t value = bits_[row * static_cast<size_t>(width_) + column];
+    *pixel = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+    return true;
+  }
+
+  // Paints the copy of the screen rectangle `area` into a DC whose origin
+  // lies at area's top-left corner.
+  void paint(HDC target, const RECT& area) const {
+    if (dc_ == nullptr || bits_ == nullptr) return;
+    BitBlt(target, 0, 0, clampToInt(int64_t{area.right} - area.left),
+           clampToInt(int64_t{area.bottom} - area.top), dc_,
+           clampToInt(int64_t{area.left} - bounds_.left),
+           clampToInt(int64_t{area.top} - bounds_.top), SRCCOPY);
+  }
+
+ private:
+  static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data) {
+    auto* self = reinterpret_cast<ScreenCapture*>(data);
+    try {
+      self->monitors_.push_back(*rect);
+    } catch (const std::exception&) {
+      self->enumFailed_ = true;
+      return FALSE;
+    }
+    return TRUE;
+  }
+
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  const uint32_t* bits_ = nullptr;
+  int width_ = 0;
+  RECT bounds_ = {};
+  std::vector<RECT> monitors_;
+  bool enumFailed_ = false;
 };
 
 RECT makeRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
@@ -178,6 +379,7 @@ class PickerState {
   HCURSOR pickerCursor = nullptr;
   HWND maskWindow = nullptr;
   HWND previewWindow = nullptr;
+  ScreenCapture capture;  // taken at the start of the pick, released at its end
 };
 
 class Tintaro : public PickerState,
@@ -228,6 +430,7 @@ class Tintaro : public PickerState,
   void choosePreviewSide();
   void movePreview();
   void paintPreview();
+  void paintMask();
 
   void handOverClick();
   void recordUiFailure(const char* call);
@@ -341,6 +544,17 @@ void Tintaro::sendEndSignal() {
 // Picker windows and message loop (UI thread)
 
 void Tintaro::runPickerLoop(Tintaro* self) {
+  // Physical pixels for the cursor, the monitors, the copy and the windows.
+  PerMonitorDpiScope dpiScope;
+
+  // The copy of the screen is taken before any window of the pick exists.
+  // Without it the pick cannot show or sample the screen: it ends at once.
+  if (const char* failed = self->capture.take()) {
+    self->recordUiFailure(failed);
+    self->sendEndSignal();
+    return;
+  }
+
   hostInstance = GetModuleHandleW(nullptr);
 
   // The cursor lives in this module's resources, not in the host's.
@@ -409,6 +623,7 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   }
 
   DestroyCursor(self->pickerCursor);
+  self->capture.release();
   self->sendEndSignal();
 }
 
@@ -451,6 +666,10 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
     case WM_SETCURSOR:
       SetCursor(pickerCursor);
       break;
+    case WM_PAINT:
+      // Drawn through GetDC; default processing then validates.
+      paintMask();
+      break;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) DestroyWindow(maskWindow);
       break;
@@ -490,14 +709,10 @@ void Tintaro::onPickerTimer() {
   choosePreviewSide();
 }
 
+// Reads the copy of the screen, not the screen: the mask lies over it.
 void Tintaro::sampleColor() {
   COLORREF pixel;
-  {
-    WindowDC screen(nullptr, GetDesktopWindow());
-    if (screen.get() == nullptr) return;
-    pixel = GetPixel(screen.get(), cursorPos.x, cursorPos.y);
-  }
-  if (pixel == CLR_INVALID) return;
+  if (!capture.pixelAt(cursorPos, &pixel)) return;
 
   std::string text = formatHexColor(pixel);
   {
@@ -527,6 +742,9 @@ void Tintaro::choosePreviewSide() {
                    clampToInt(int64_t{area.right} - area.left),
                    clampToInt(int64_t{area.bottom} - area.top),
                    SWP_SHOWWINDOW);
+      // A move keeps the old content where the size stays: the new
+      // monitor's part of the copy must be painted.
+      RedrawWindow(maskWindow, nullptr, nullptr, RDW_INVALIDATE);
     }
   }
   // Before any monitor has been seen the sides stay as they are.
@@ -545,8 +763,8 @@ void Tintaro::movePreview() {
       if (dc.get() != nullptr) {
         RECT measure = {0, 0, 1000, 1000};
         DrawTextW(dc.get(), L"0xFFFFFFFF", -1, &measure, DT_CALCRECT);
-        previewWidth = clampToInt(int64_t{measure.right} + 10);
-        previewHeight = clampToInt(int64_t{measure.bottom} + 27);
+        previewWidth = clampToInt(int64_t{measure.right} + previewTextExtraWidth);
+        previewHeight = clampToInt(int64_t{measure.bottom} + previewTextExtraHeight);
       }
     }
   } else {
@@ -558,10 +776,10 @@ void Tintaro::movePreview() {
 
   const int64_t width = previewWidth;
   const int64_t height = previewHeight;
-  const int64_t x = previewOnLeft ? int64_t{cursorPos.x} - width - 5
-                                  : int64_t{cursorPos.x} + 15;
-  const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - 15
-                                 : int64_t{cursorPos.y} + 5;
+  const int64_t x = previewOnLeft ? int64_t{cursorPos.x} - width - previewGapLeft
+                                  : int64_t{cursorPos.x} + previewGapRight;
+  const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - previewGapAbove
+                                 : int64_t{cursorPos.y} + previewGapBelow;
   // SWP_NOACTIVATE: an activated preview would take the keyboard from the
   // mask, and Escape would no longer end the pick.
   SetWindowPos(previewWindow, HWND_TOP, clampToInt(x), clampToInt(y),
@@ -579,30 +797,41 @@ void Tintaro::paintPreview() {
   // Written by this thread only, so no lock is needed to read it.
   const COLORREF pixel = pendingInfo.pixelColor;
 
-  const int64_t frameBottom = showText ? 24 : height - 4;
-  const int64_t fillBottom = showText ? 23 : height - 5;
+  const int64_t frameBottom = showText ? textLineTop : height - frameFarInset;
+  const int64_t fillBottom = showText ? textLineTop - 1 : height - fillFarInset;
   {
-    RECT frame = makeRect(2, 2, width - 4, frameBottom);
+    RECT frame = makeRect(frameInset, frameInset, width - frameFarInset, frameBottom);
     SolidBrush black(0);
     FrameRect(dc.get(), &frame, black.get());
   }
   {
-    RECT fill = makeRect(3, 3, width - 5, fillBottom);
+    RECT fill = makeRect(fillInset, fillInset, width - fillFarInset, fillBottom);
     SolidBrush color(pixel);
     FillRect(dc.get(), &fill, color.get());
   }
   if (showText) {
+    // Red, green, blue, as in the events' color text ("0x00123456 ").
     char number[32];
     std::snprintf(number, sizeof number, "0x%08X ",
-                  static_cast<unsigned>(pixel));
+                  (unsigned{GetRValue(pixel)} << 16) |
+                      (unsigned{GetGValue(pixel)} << 8) | GetBValue(pixel));
     WCHAR wide[32];
     int length = 0;
     while (number[length] != '\0') ++length;
     if (MultiByteToWideChar(CP_OEMCP, 0, number, -1, wide, length + 1) > 0) {
-      RECT textArea = makeRect(0, 24, width, height);
+      RECT textArea = makeRect(0, textLineTop, width, height);
       DrawTextW(dc.get(), wide, -1, &textArea, DT_CENTER | DT_BOTTOM);
     }
   }
+}
+
+// The mask shows the copy of the monitor it covers. Before the first tick
+// has fitted it, it has no size and nothing to show.
+void Tintaro::paintMask() {
+  if (!monitorKnown || maskWindow == nullptr) return;
+  WindowDC dc(maskWindow);
+  if (dc.get() == nullptr) return;
+  capture.paint(dc.get(), monitorInfo.rcMonitor);
 }
 
 // ---------------------------------------------------------------------------

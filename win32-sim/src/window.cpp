@@ -261,6 +261,13 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   }
   if (x == CW_USEDEFAULT) x = y = 0;
   if (width == CW_USEDEFAULT) width = height = 0;
+  {
+    RECT physical = rectToPhysical(d, {x, y, x + std::max(0, width), y + std::max(0, height)});
+    x = physical.left;
+    y = physical.top;
+    width = physical.right - physical.left;
+    height = physical.bottom - physical.top;
+  }
   ensureQueue(d);
   uintptr_t h = d.newHandle();
   Window& w = d.windows[h];
@@ -396,6 +403,15 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   if (!w || w->desktop) {
     setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
+  }
+  if (threadSeesLogical(d)) {
+    // The caller's logical rectangle, in physical pixels.
+    RECT physical = rectToPhysical(d, {x, y, LONG(std::min<long long>(INT32_MAX, (long long)x + std::max(0, cx))),
+                                       LONG(std::min<long long>(INT32_MAX, (long long)y + std::max(0, cy)))});
+    x = physical.left;
+    y = physical.top;
+    cx = physical.right - physical.left;
+    cy = physical.bottom - physical.top;
   }
   RECT old = w->rect;
   // 64 bits: a kept size may exceed LONG.
@@ -581,7 +597,7 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *rect = w->rect;
+  *rect = rectToLogical(d, w->rect);
   return TRUE;
 }
 
@@ -598,7 +614,7 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *rect = clientRect(*w);
+  *rect = rectToLogical(d, clientRect(*w));
   return TRUE;
 }
 
@@ -645,7 +661,7 @@ HWND WINAPI WindowFromPoint(POINT pt) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   if (enter(d, "WindowFromPoint", {arg("x", pt.x), arg("y", pt.y)})) return nullptr;
-  return toHandle<HWND>(hitTest(d, pt.x, pt.y));
+  return toHandle<HWND>(hitTest(d, toPhysical(d, pt.x), toPhysical(d, pt.y)));
 }
 
 }  // extern "C"
