@@ -171,9 +171,11 @@ describe('options', () => {
   ];
   for (const options of wrongTypes) {
     const [[key, value]] = Object.entries(options);
-    it(`${key}: ${typeof value} ${String(value)} throws a TypeError and starts nothing`, async () => {
+    it(`${key}: ${typeof value} ${String(value)} throws a TypeError naming the option and starts nothing`, async () => {
       const before = sim.counts();
-      assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options), TypeError);
+      const kind = key === 'previewSize' ? 'number' : 'boolean';
+      assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options),
+        { name: 'TypeError', message: `${key} must be a ${kind}` });
       assert.equal(sim.callLog({ api: 'CreateEventW' }).length, 0);
       assert.deepEqual(sim.counts(), before);
       // Not busy: the corrected call starts a pick.
