@@ -701,6 +701,12 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
     case WM_TIMER:
       if (wParam == pickerTimerId) onPickerTimer();
       break;
+    case WM_MOUSEMOVE:
+      // The message's client coordinates are not used; placement works in
+      // screen coordinates.
+      GetCursorPos(&cursorPos);
+      movePreview();
+      break;
     default:
       handlePickInput(message, wParam);
       break;
@@ -728,19 +734,15 @@ LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The mask and the preview are one surface for the pick's input: the cursor
-// can land on the preview (a jump, a fast move), and a click or Escape there
-// acts as over the mask.
+// The keys and buttons that end a pick, over the mask or over the preview:
+// the cursor can land on the preview (a jump, a fast move), and a click or
+// Escape there acts as over the mask. Mouse moves over the preview leave it
+// where it is: moving it between a press and its release could lose the
+// release (Wine then drops it as outside the window that had the press).
 void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
   switch (message) {
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) DestroyWindow(maskWindow);
-      break;
-    case WM_MOUSEMOVE:
-      // The message's client coordinates are not used; placement works in
-      // screen coordinates. Over the preview this moves it off the cursor.
-      GetCursorPos(&cursorPos);
-      movePreview();
       break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:

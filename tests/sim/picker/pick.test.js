@@ -239,18 +239,18 @@ describe('ending a pick', () => {
     sim.mouseUp('middle');
   });
 
-  it('a mouse move over the preview moves it off the cursor', async () => {
+  it('a move onto the preview leaves it there, and a click there ends the pick', async () => {
+    sim.setScreenColor(0x00ff00);
     running = await startCovering(sim, tintaro, { previewSize: 60 });
     moveMouse(sim, 500, 500);
     const { hwnd, rect } = previewWindow(sim);
-    // Onto the preview itself: the move reaches the preview, which steps aside.
     const onto = { x: rect.left + 20, y: rect.top + 20 };
     moveMouse(sim, onto.x, onto.y);
-    assert.equal(sim.windowFromPoint(onto), running.mask);
-    assert.deepEqual(previewWindow(sim).rect,
-      { left: onto.x + 15, top: onto.y + 5, right: onto.x + 75, bottom: onto.y + 65 });
-    assert.ok(sim.callLog({ api: 'DispatchMessageW' }).some((c) => c.args.hwnd === hwnd && c.args.msg === 0x200));
-    assert.equal(running.finished, false);
+    assert.deepEqual(previewWindow(sim).rect, rect, 'moves over the preview do not move it');
+    assert.equal(sim.windowFromPoint(onto), hwnd);
+    sim.click('left');
+    await completion(running);
+    assert.deepEqual(running.events, [{ event: 'mouseClick', hex: '00ff00' }]);
   });
 
   it('a failing GetMessageW ends the loop; the teardown destroys the mask', async () => {

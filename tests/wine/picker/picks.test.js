@@ -278,6 +278,41 @@ describe('the preview', () => {
     });
   }
 
+  // The preview sits 15 px right of and 5 px below the cursor; a jump onto it
+  // with a click at once puts the press and release on the preview before it
+  // can step aside.
+  async function pickWithPreviewBeside() {
+    const { x, y } = area(0).centre;
+    await moveTo(input, fixture, x, y);
+    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
+    await waitForEvents(pick, 2);
+    await maskUnder(fixture, x, y);
+    await moveTo(input, fixture, x + 1, y + 1);
+    await expectPreviewAt({ left: x + 16, top: y + 6, right: x + 66, bottom: y + 56 });
+    return { pick, onto: { x: x + 36, y: y + 26 } };
+  }
+
+  it('a click right after a jump onto the preview ends the pick with "mouseClick"', async () => {
+    const { pick, onto } = await pickWithPreviewBeside();
+    await input.moveAndClick(onto.x, onto.y, 1);
+    await completion(pick, 15000);
+    assert.equal(pick.events[pick.events.length - 1].event, 'mouseClick');
+    assert.deepEqual(pick.doneArgs, []);
+  });
+
+  it('a press on the preview leaves the mask active, and Escape then ends the pick', async () => {
+    const { pick, onto } = await pickWithPreviewBeside();
+    // A middle click activates the mask under it and does nothing else.
+    await input.click(2);
+    await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
+    await input.moveAndClick(onto.x, onto.y, 2);
+    await sleep(500);
+    assert.equal(await fixture.foreground(), MASK_CLASS);
+    await input.key('Escape');
+    await completion(pick, 15000);
+    assert.ok(pick.events.every((e) => e.event === 'mouseMove'));
+  });
+
   it('is never shown with showPreview off, and is created with the size the last pick left', async () => {
     const { x, y } = area(0).centre;
     await moveTo(input, fixture, x, y);
