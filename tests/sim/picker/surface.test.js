@@ -51,7 +51,7 @@ describe('progress lines', () => {
         mark(require('node:util').types.isExternal(r) ? 'external' : 'not external');
       })();`);
     assert.equal(code, 0, stderr);
-    // The worker's lines come from the pool thread, so only their order
+    // The worker's lines come from the worker thread, so only their order
     // relative to the queuing and to the completion is fixed.
     assert.deepEqual(lines.filter((l) => !l.startsWith('Tintaro::')), [
       'StartTintaro Init',
