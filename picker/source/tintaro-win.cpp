@@ -14,9 +14,9 @@
 // fatal exception libuv joins its pool threads before any cleanup runs, and a
 // terminating worker_threads Worker waits for its pool work before its cleanup
 // hooks, so a pick waiting on a pool thread would hold either up until the
-// user clicks. A thread of the module's own ends with the process, and the
-// environment's cleanup hook ends the pick and joins it when the environment
-// goes away alone.
+// user clicks. A thread of the module's own ends with the process; when only
+// the environment goes away (a Worker ends), its cleanup hook closes the mask
+// and joins the threads.
 
 #include <windows.h>
 
@@ -303,7 +303,6 @@ class Tintaro : public PickerState {
   void sendEndSignal();
 
   // Script thread only.
-  napi_env env_ = nullptr;
   Napi::ObjectReference receiver;  // the `this` of the listener and onDone
   napi_threadsafe_function deliveries = nullptr;
   bool ownsBusyMark = false;
@@ -332,7 +331,6 @@ Tintaro* Tintaro::create(Napi::Env env, const Napi::Function& onDone,
                          int32_t previewSize) {
   std::unique_ptr<Tintaro> pick(new Tintaro(listener, showPreview, showText,
                                             onMouseMoveEnabled, previewSize));
-  pick->env_ = env;
   pick->receiver = Napi::Persistent(Napi::Object::New(env));
   Napi::Object resource = Napi::Object::New(env);
   Napi::String resourceName = Napi::String::New(env, "generic");

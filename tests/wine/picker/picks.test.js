@@ -232,6 +232,38 @@ describe('one pick at a time', () => {
   });
 });
 
+describe('startTintaro called while it reads its own options', () => {
+  const again = () => tintaro.startTintaro(() => {}, () => {});
+  const cases = [
+    ['a getter', (inner) => ({ get onMouseMoveEnabled() { inner.push(again()); return true; } })],
+    ['a Proxy ownKeys trap', (inner) => new Proxy({ onMouseMoveEnabled: true }, {
+      ownKeys(target) { inner.push(again()); return Reflect.ownKeys(target); },
+    })],
+  ];
+  for (const [name, makeOptions] of cases) {
+    it(`from ${name}: the inner call is refused, and the one pick runs to a normal end`, async () => {
+      const { x, y } = area(1).centre;
+      await moveTo(input, fixture, x, y);
+      const inner = [];
+      const pick = (current = startPick(tintaro, makeOptions(inner)));
+      assert.ok(types.isExternal(pick.handle));
+      assert.deepEqual(inner, [undefined]);
+      await waitForEvents(pick, 2);
+      await maskUnder(fixture, x, y);
+      await input.click(1);
+      await completion(pick);
+      assert.equal(pick.events[pick.events.length - 1].event, 'mouseClick');
+      assert.deepEqual(pick.doneArgs, []);
+      await new Promise((resolve) => setImmediate(resolve));
+      const next = (current = startPick(tintaro));
+      assert.ok(types.isExternal(next.handle), 'the mark went with the pick');
+      await maskUnder(fixture, x, y);
+      await input.click(1);
+      await completion(next);
+    });
+  }
+});
+
 describe('the preview', () => {
   const cases = [
     { options: {}, size: () => ({ width: 50, height: 50 }) },
