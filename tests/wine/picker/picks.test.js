@@ -332,6 +332,9 @@ describe('the preview', () => {
     assert.deepEqual(pick.doneArgs, []);
   });
 
+  // (A later tick would raise and activate the mask again; this checks that a
+  // press there never leaves the keyboard with the preview. The layer's test
+  // checks the activation itself, with no tick in between.)
   it('a press on the preview leaves the mask active, and Escape then ends the pick', async () => {
     const { pick, onto } = await pickWithPreviewBeside();
     // A middle click activates the mask under it and does nothing else.
