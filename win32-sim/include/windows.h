@@ -345,6 +345,12 @@ typedef struct tagMONITORINFOEXW : public tagMONITORINFO {
 #define HTNOWHERE 0
 #define HTCLIENT 1
 
+// WM_MOUSEACTIVATE answers.
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
+
 // Mouse key state (wParam of mouse messages)
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002

@@ -230,6 +230,38 @@ describe('one pick at a time', () => {
   });
 });
 
+describe('startTintaro called while it reads its own options', () => {
+  const again = () => tintaro.startTintaro(() => {}, () => {});
+  const cases = [
+    ['a getter', (inner) => ({ get onMouseMoveEnabled() { inner.push(again()); return true; } })],
+    ['a Proxy ownKeys trap', (inner) => new Proxy({ onMouseMoveEnabled: true }, {
+      ownKeys(target) { inner.push(again()); return Reflect.ownKeys(target); },
+    })],
+  ];
+  for (const [name, makeOptions] of cases) {
+    it(`from ${name}: the inner call is refused, and the one pick runs to a normal end`, async () => {
+      const { x, y } = area(1).centre;
+      await moveTo(input, fixture, x, y);
+      const inner = [];
+      const pick = (current = startPick(tintaro, makeOptions(inner)));
+      assert.ok(types.isExternal(pick.handle));
+      assert.deepEqual(inner, [undefined]);
+      await waitForEvents(pick, 2);
+      await maskUnder(fixture, x, y);
+      await input.click(1);
+      await completion(pick);
+      assert.equal(pick.events[pick.events.length - 1].event, 'mouseClick');
+      assert.deepEqual(pick.doneArgs, []);
+      await new Promise((resolve) => setImmediate(resolve));
+      const next = (current = startPick(tintaro));
+      assert.ok(types.isExternal(next.handle), 'the mark went with the pick');
+      await maskUnder(fixture, x, y);
+      await input.click(1);
+      await completion(next);
+    });
+  }
+});
+
 describe('the preview', () => {
   const cases = [
     { options: {}, size: () => ({ width: 50, height: 50 }) },
@@ -275,6 +307,44 @@ describe('the preview', () => {
       await completion(pick);
     });
   }
+
+  // The preview sits 15 px right of and 5 px below the cursor; a jump onto it
+  // with a click at once puts the press and release on the preview before it
+  // can step aside.
+  async function pickWithPreviewBeside() {
+    const { x, y } = area(0).centre;
+    await moveTo(input, fixture, x, y);
+    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
+    await waitForEvents(pick, 2);
+    await maskUnder(fixture, x, y);
+    await moveTo(input, fixture, x + 1, y + 1);
+    await expectPreviewAt({ left: x + 16, top: y + 6, right: x + 66, bottom: y + 56 });
+    return { pick, onto: { x: x + 36, y: y + 26 } };
+  }
+
+  it('a click right after a jump onto the preview ends the pick with "mouseClick"', async () => {
+    const { pick, onto } = await pickWithPreviewBeside();
+    await input.moveAndClick(onto.x, onto.y, 1);
+    await completion(pick, 15000);
+    assert.equal(pick.events[pick.events.length - 1].event, 'mouseClick');
+    assert.deepEqual(pick.doneArgs, []);
+  });
+
+  // (A later tick would raise and activate the mask again; this checks that a
+  // press there never leaves the keyboard with the preview. The layer's test
+  // checks the activation itself, with no tick in between.)
+  it('a press on the preview leaves the mask active, and Escape then ends the pick', async () => {
+    const { pick, onto } = await pickWithPreviewBeside();
+    // A middle click activates the mask under it and does nothing else.
+    await input.click(2);
+    await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
+    await input.moveAndClick(onto.x, onto.y, 2);
+    await sleep(500);
+    assert.equal(await fixture.foreground(), MASK_CLASS);
+    await input.key('Escape');
+    await completion(pick, 15000);
+    assert.ok(pick.events.every((e) => e.event === 'mouseMove'));
+  });
 
   it('is never shown with showPreview off, and is created with the size the last pick left', async () => {
     const { x, y } = area(0).centre;
