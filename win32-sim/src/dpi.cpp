@@ -20,7 +20,11 @@ int awarenessOf(Desktop& d, uint32_t tid) {
 // value * numerator / denominator, rounded half away from zero.
 LONG mulDiv(LONG value, int numerator, int denominator) {
   double exact = double(value) * numerator / denominator;
-  return static_cast<LONG>(exact < 0 ? -std::floor(-exact + 0.5) : std::floor(exact + 0.5));
+  double rounded = exact < 0 ? -std::floor(-exact + 0.5) : std::floor(exact + 0.5);
+  // Scaled up, a coordinate near the LONG range saturates.
+  if (rounded > 2147483647.0) return 2147483647;
+  if (rounded < -2147483648.0) return -2147483647 - 1;
+  return static_cast<LONG>(rounded);
 }
 
 bool validContext(intptr_t context) { return context <= DpiUnaware && context >= DpiPerMonitorV2; }

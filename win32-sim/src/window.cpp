@@ -261,12 +261,14 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   }
   if (x == CW_USEDEFAULT) x = y = 0;
   if (width == CW_USEDEFAULT) width = height = 0;
-  {
-    RECT physical = rectToPhysical(d, {x, y, x + std::max(0, width), y + std::max(0, height)});
+  if (threadSeesLogical(d)) {
+    // The caller's logical rectangle, in physical pixels.
+    RECT physical = rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, width)),
+                                       clampLong(static_cast<long long>(y) + std::max(0, height))});
     x = physical.left;
     y = physical.top;
-    width = physical.right - physical.left;
-    height = physical.bottom - physical.top;
+    width = extent(physical.left, physical.right);
+    height = extent(physical.top, physical.bottom);
   }
   ensureQueue(d);
   uintptr_t h = d.newHandle();
@@ -406,12 +408,12 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   }
   if (threadSeesLogical(d)) {
     // The caller's logical rectangle, in physical pixels.
-    RECT physical = rectToPhysical(d, {x, y, LONG(std::min<long long>(INT32_MAX, (long long)x + std::max(0, cx))),
-                                       LONG(std::min<long long>(INT32_MAX, (long long)y + std::max(0, cy)))});
+    RECT physical = rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, cx)),
+                                       clampLong(static_cast<long long>(y) + std::max(0, cy))});
     x = physical.left;
     y = physical.top;
-    cx = physical.right - physical.left;
-    cy = physical.bottom - physical.top;
+    cx = extent(physical.left, physical.right);
+    cy = extent(physical.top, physical.bottom);
   }
   RECT old = w->rect;
   // 64 bits: a kept size may exceed LONG.
