@@ -19,8 +19,11 @@
 
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
+const { performance } = require('node:perf_hooks');
 
 const repoRoot = path.resolve(__dirname, '..');
+const { startPick: recordPick, waitForEvents, completion } =
+  require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'picking.js'));
 const MASK_CLASS = 'picker_mask_win_cls';
 const IDLE_MS = 5000;
 
@@ -35,7 +38,7 @@ const PICKS = argValue('--picks', 50);
 // Handles and memory are read after these picks (a leak grows with the count).
 const SAMPLE_AFTER = new Set([1, 2, 10, PICKS].filter((i) => i <= PICKS));
 
-const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
+const nowMs = () => performance.now();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function stats(values) {
@@ -51,44 +54,17 @@ function printStats(label, values, unit = 'ms') {
   console.log(`  ${label.padEnd(52)} n=${String(s.n).padStart(3)}  min${f(s.min)}  median${f(s.median)}  p95${f(s.p95)}  max${f(s.max)} ${unit}`);
 }
 
-// A pick whose listener calls are timestamped with the monotonic clock.
+// Picks are run and recorded by the helper the Wine tests use; its listener
+// stamps each event with performance.now(), the clock of nowMs().
 function startPick(tintaro, options) {
-  const pick = { events: [], completed: false, waiters: [] };
-  pick.done = new Promise((resolve) => { pick.resolveDone = resolve; });
-  pick.handle = tintaro.startTintaro((ev) => {
-    pick.events.push({ event: ev.event, hex: ev.hex, at: nowMs() });
-    for (const w of pick.waiters.splice(0)) w();
-  }, (...args) => {
-    pick.completed = true;
-    pick.doneArgs = args;
-    pick.resolveDone();
-  }, options);
+  const pick = recordPick(tintaro, options);
   if (pick.handle === undefined) throw new Error('startTintaro refused the pick');
   return pick;
 }
 
-// Resolves once the pick has had `count` events, or rejects after `ms`.
-function eventCount(pick, count, ms = 30000) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no ${count} events within ${ms} ms`)), ms);
-    const check = () => {
-      if (pick.events.length >= count) {
-        clearTimeout(timer);
-        resolve(pick.events[count - 1]);
-      } else {
-        pick.waiters.push(check);
-      }
-    };
-    check();
-  });
-}
-
-function completion(pick, ms = 60000) {
-  let timer;
-  return Promise.race([
-    pick.done,
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error('no completion')), ms); }),
-  ]).finally(() => clearTimeout(timer));
+// The pick's event number `count` (from 1), once it has come.
+async function eventCount(pick, count, ms = 30000) {
+  return (await waitForEvents(pick, count, ms))[count - 1];
 }
 
 function cpuMs(usage) {
@@ -281,8 +257,9 @@ async function benchSimulation() {
 async function benchWindows() {
   const input = require(path.join(repoRoot, 'tests', 'wine', 'support', 'input.js'));
   const { ColorFixture, handleCount } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'color-fixture.js'));
-  const { tintaroPath, moveTo, maskUnder } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'picking.js'));
-  const tintaro = require(tintaroPath);
+  const { moveTo, maskUnder } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'picking.js'));
+  const { windowsModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
+  const tintaro = windowsModule('tintaro');
 
   const fixture = await ColorFixture.start([{ left: 200, top: 150, width: 240, height: 160, color: '123456' }]);
   const { x, y } = fixture.windows[0].centre;

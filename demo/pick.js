@@ -15,11 +15,13 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { performance } = require('node:perf_hooks');
 
 const input = require('../tests/wine/support/input.js');
 const { ColorFixture, waitFor, shownColors, repoRoot } = require('../tests/wine/picker/support/color-fixture.js');
-const { PREVIEW_CLASS, tintaroPath, startPick, waitForEvents, completion, moveTo, maskUnder } =
+const { PREVIEW_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder } =
   require('../tests/wine/picker/support/picking.js');
+const { windowsModule } = require('../tests/modules.js');
 
 const WINDOWS = [
   { left: 160, top: 140, width: 260, height: 180, color: '123456' },
@@ -27,9 +29,11 @@ const WINDOWS = [
   { left: 720, top: 140, width: 180, height: 180, color: '20c040' },
 ];
 
-const started = Date.now();
+// Event times are performance.now() values (tests/wine/picker/support/picking.js).
+const started = performance.now();
+const sinceStart = (at) => Math.round(at - started);
 function say(text) {
-  console.log(`${String(Date.now() - started).padStart(6)} ms  ${text}`);
+  console.log(`${String(sinceStart(performance.now())).padStart(6)} ms  ${text}`);
 }
 
 async function main() {
@@ -48,14 +52,14 @@ async function main() {
     await input.screenshot(before);
     say(`screenshot ${before}`);
 
-    const tintaro = require(tintaroPath);
+    const tintaro = windowsModule('tintaro');
     const pick = startPick(tintaro, { showText: true, onMouseMoveEnabled: true });
     say(`startTintaro returned ${pick.handle === undefined ? 'undefined' : 'an External'}`);
     let printed = 0;
     const printer = setInterval(() => {
       while (printed < pick.events.length) {
         const e = pick.events[printed++];
-        say(`event ${JSON.stringify({ event: e.event, hex: e.hex })} (+${e.at - started} ms)`);
+        say(`event ${JSON.stringify({ event: e.event, hex: e.hex })} (+${sinceStart(e.at)} ms)`);
       }
     }, 20);
 
@@ -90,7 +94,7 @@ async function main() {
     clearInterval(printer);
     while (printed < pick.events.length) {
       const e = pick.events[printed++];
-      say(`event ${JSON.stringify({ event: e.event, hex: e.hex })} (+${e.at - started} ms)`);
+      say(`event ${JSON.stringify({ event: e.event, hex: e.hex })} (+${sinceStart(e.at)} ms)`);
     }
     say(`completion callback, ${pick.doneArgs.length} argument(s)`);
   } finally {

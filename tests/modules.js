@@ -14,6 +14,9 @@
 //   simPackage('velquist' | 'tintaro')   the package's JavaScript layer over
 //                                        the simulation build
 //   simBuildDir, simLibraryPath (libwin32sim.so, for LD_PRELOAD)
+//
+// The Windows build's test helpers (build/win/test-helpers):
+//   windowsHelperPath('color-fixture.exe'), windowsTestAddonPath('c-locale')
 
 const path = require('node:path');
 
@@ -57,6 +60,18 @@ function simPackage(name) {
   return require(path.join(packageDir(name), 'layer.js'))(simModule(name));
 }
 
+const windowsHelpersDir = path.join(repoRoot, 'build', 'win', 'test-helpers');
+
+// A program (or a file under a folder of its own, 'embedder/embedder.exe').
+function windowsHelperPath(file) {
+  return path.join(windowsHelpersDir, ...file.split('/'));
+}
+
+// A test-only addon that a test loads beside the modules.
+function windowsTestAddonPath(name) {
+  return windowsHelperPath(`${name}.node`);
+}
+
 module.exports = {
   repoRoot,
   packageDir,
@@ -68,4 +83,6 @@ module.exports = {
   simModulePath,
   simModule,
   simPackage,
+  windowsHelperPath,
+  windowsTestAddonPath,
 };

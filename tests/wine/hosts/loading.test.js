@@ -10,9 +10,8 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const { renamedHost, runInHost, runScript } = require('../support/host.js');
-const { repoRoot, windowsModulePath } = require('../../modules.js');
+const { windowsModulePath, windowsHelperPath } = require('../../modules.js');
 
-const helpers = path.join(repoRoot, 'build', 'win', 'test-helpers');
 
 const MODULES = [
   { file: 'velquist.node', pkg: 'velquist', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows'] },
@@ -45,8 +44,8 @@ describe('the Windows modules in node', () => {
 
 describe('the Windows modules in embedding applications', () => {
   const HOSTS = [
-    { what: 'Node-API exported by the executable', exe: path.join(helpers, 'exe-host.exe'), provider: 'exe-host.exe' },
-    { what: 'Node-API from node.dll beside it', exe: path.join(helpers, 'embedder', 'embedder.exe'), provider: 'node.dll' },
+    { what: 'Node-API exported by the executable', exe: windowsHelperPath('exe-host.exe'), provider: 'exe-host.exe' },
+    { what: 'Node-API from node.dll beside it', exe: windowsHelperPath('embedder/embedder.exe'), provider: 'node.dll' },
   ];
   for (const { what, exe, provider } of HOSTS) {
     for (const { file, pkg, name } of MODULES) {

@@ -11,7 +11,10 @@ const { spawn } = require('node:child_process');
 
 const input = require('../support/input.js');
 const { ColorFixture, waitFor } = require('./support/color-fixture.js');
-const { MASK_CLASS, tintaroPath, withTimeout, moveTo, maskUnder } = require('./support/picking.js');
+const { MASK_CLASS, withTimeout, moveTo, maskUnder } = require('./support/picking.js');
+const { windowsModulePath } = require('../../modules.js');
+
+const tintaroPath = windowsModulePath('tintaro');
 
 const childScript = path.join(__dirname, 'support', 'lifecycle-child.js');
 // Every line the module writes (the parameter index aside).

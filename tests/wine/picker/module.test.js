@@ -7,7 +7,9 @@ const assert = require('node:assert/strict');
 
 const { cursorInfo } = require('./support/color-fixture.js');
 const { PeFile, parseCursorGroup, parseCursorImage, RT_CURSOR, RT_GROUP_CURSOR } = require('../support/pe-file.js');
-const { tintaroPath } = require('./support/picking.js');
+const { windowsModulePath } = require('../../modules.js');
+
+const tintaroPath = windowsModulePath('tintaro');
 
 const CURSOR_GROUP_ID = 1010;
 const LANG_EN_US = 1033;

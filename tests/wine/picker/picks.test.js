@@ -15,7 +15,6 @@ const { ColorFixture, waitFor } = require('./support/color-fixture.js');
 const {
   MASK_CLASS,
   PREVIEW_CLASS,
-  tintaroPath,
   withTimeout,
   startPick,
   waitForEvents,
@@ -25,7 +24,9 @@ const {
   endPick,
   sleep,
 } = require('./support/picking.js');
+const { windowsModulePath } = require('../../modules.js');
 
+const tintaroPath = windowsModulePath('tintaro');
 const tintaro = require(tintaroPath);
 
 const WINDOWS = [

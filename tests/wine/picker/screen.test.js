@@ -15,12 +15,14 @@ const input = require('../support/input.js');
 const { renamedHost } = require('../support/host.js');
 const { ColorFixture, waitFor, shownColors, repoRoot } = require('./support/color-fixture.js');
 const {
-  MASK_CLASS, tintaroPath, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, endPick, sleep,
+  MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, endPick, sleep,
 } = require('./support/picking.js');
 
+const { windowsModulePath, windowsTestAddonPath } = require('../../modules.js');
+
+const tintaroPath = windowsModulePath('tintaro');
 const tintaro = require(tintaroPath);
-const unawareThreadsPath = process.env.UNAWARE_THREADS_NODE ||
-  path.join(repoRoot, 'build', 'win', 'test-helpers', 'unaware-threads.node');
+const unawareThreadsPath = process.env.UNAWARE_THREADS_NODE || windowsTestAddonPath('unaware-threads');
 
 // Apart, and far from the screen's right and bottom edges.
 const WINDOWS = [

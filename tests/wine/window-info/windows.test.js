@@ -7,7 +7,8 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { WindowsFixture, scratchDir, velquistPath, helpersDir } = require('./support/windows-fixture.js');
+const { WindowsFixture, scratchDir, velquistPath } = require('./support/windows-fixture.js');
+const { windowsTestAddonPath } = require('../../modules.js');
 const { PeFile } = require('../support/pe-file.js');
 const { renamedHost, runInHost } = require('../support/host.js');
 
@@ -158,7 +159,7 @@ describe('text in the records', () => {
   it('writes floats with a decimal point in a host whose C runtime has a decimal-comma locale', async () => {
     const id = `window:${fixture.handles[0]}:0`;
     const run = await runInHost(process.execPath, [path.join(__dirname, 'support', 'locale-child.js'),
-      velquistPath, path.join(helpersDir, 'c-locale.node'), 'German_Germany.1252', JSON.stringify([id])]);
+      velquistPath, windowsTestAddonPath('c-locale'), 'German_Germany.1252', JSON.stringify([id])]);
     assert.equal(run.status, 0, run.stderr);
     const answer = JSON.parse(run.stdout);
     // The locale is in force in the runtime the module shares: "%f" there gives a comma.

@@ -7,10 +7,9 @@ const { spawn, execFile } = require('node:child_process');
 const path = require('node:path');
 const { FixtureProcess } = require('../../support/fixture-process.js');
 
-const repoRoot = path.resolve(__dirname, '..', '..', '..', '..');
-const fixtureExe =
-  process.env.COLOR_FIXTURE_EXE ||
-  path.join(repoRoot, 'build', 'win', 'test-helpers', 'color-fixture.exe');
+const { repoRoot, windowsHelperPath } = require('../../../modules.js');
+
+const fixtureExe = process.env.COLOR_FIXTURE_EXE || windowsHelperPath('color-fixture.exe');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 

@@ -1,13 +1,12 @@
 'use strict';
-// Running and observing whole picks of the Windows build of tintaro.
+// Running and observing whole picks of tintaro: the Wine tests, the demo and
+// the picker benchmark (on both beds) share these.
 
+const { performance } = require('node:perf_hooks');
 const { waitFor, sleep } = require('./color-fixture.js');
-const { windowsModulePath } = require('../../../modules.js');
 
 const MASK_CLASS = 'picker_mask_win_cls';
 const PREVIEW_CLASS = 'picker_color_win_cls';
-
-const tintaroPath = windowsModulePath('tintaro');
 
 function withTimeout(promise, ms, what) {
   let timer;
@@ -21,7 +20,7 @@ function withTimeout(promise, ms, what) {
 // completion callback (before the worker is gone).
 function startPick(tintaro, options, { onDone } = {}) {
   const pick = {
-    events: [], // { event, hex, keys, at, self }
+    events: [], // { event, hex, keys, at (performance.now()), self }
     completed: false,
     doneArgs: null,
     doneThis: null,
@@ -33,7 +32,7 @@ function startPick(tintaro, options, { onDone } = {}) {
   const args = [
     function listener(ev) {
       if (pick.completed) pick.eventsAfterDone++;
-      pick.events.push({ event: ev.event, hex: ev.hex, keys: Object.keys(ev), at: Date.now(), self: this });
+      pick.events.push({ event: ev.event, hex: ev.hex, keys: Object.keys(ev), at: performance.now(), self: this });
     },
     function completion(...doneArgs) {
       pick.doneArgs = doneArgs;
@@ -83,15 +82,5 @@ async function endPick(input, fixture, pick) {
 }
 
 module.exports = {
-  MASK_CLASS,
-  PREVIEW_CLASS,
-  tintaroPath,
-  withTimeout,
-  startPick,
-  waitForEvents,
-  completion,
-  moveTo,
-  maskUnder,
-  endPick,
-  sleep,
+  MASK_CLASS, PREVIEW_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, endPick, sleep,
 };

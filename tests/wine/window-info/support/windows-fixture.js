@@ -9,12 +9,9 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { FixtureProcess } = require('../../support/fixture-process.js');
-const { windowsModulePath } = require('../../../modules.js');
+const { repoRoot, windowsModulePath, windowsHelperPath } = require('../../../modules.js');
 
-const repoRoot = path.resolve(__dirname, '..', '..', '..', '..');
-const buildDir = path.join(repoRoot, 'build', 'win');
-const helpersDir = path.join(buildDir, 'test-helpers');
-const fixtureExe = process.env.WINDOWS_FIXTURE_EXE || path.join(helpersDir, 'windows-fixture.exe');
+const fixtureExe = process.env.WINDOWS_FIXTURE_EXE || windowsHelperPath('windows-fixture.exe');
 const velquistPath = windowsModulePath('velquist');
 
 const READY_TIMEOUT_MS = 60000;
@@ -83,4 +80,4 @@ class WindowsFixture extends FixtureProcess {
   }
 }
 
-module.exports = { WindowsFixture, scratchDir, velquistPath, helpersDir, repoRoot };
+module.exports = { WindowsFixture, scratchDir, velquistPath, repoRoot };
