@@ -403,6 +403,13 @@ Napi::Value SetRealTime(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+Napi::Value HoldEventWaits(const Napi::CallbackInfo& info) {
+  Napi::Value v = argAt(info, 0);
+  if (!v.IsBoolean()) typeError(info.Env(), "holdEventWaits", "a boolean");
+  holdEventWaits(v.As<Napi::Boolean>().Value());
+  return info.Env().Undefined();
+}
+
 Napi::Value WaitIdle(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), waitIdle(timeoutArg(info, 0, "waitIdle")));
 }
@@ -658,6 +665,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"advanceTime", AdvanceTime},
       {"now", Now},
       {"setRealTime", SetRealTime},
+      {"holdEventWaits", HoldEventWaits},
       {"waitIdle", WaitIdle},
       {"waitForWindow", WaitForWindow},
       {"waitForNoQueues", WaitForNoQueues},

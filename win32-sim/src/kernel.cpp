@@ -240,7 +240,7 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   if (k->kind == KernelHandle::Event) {
     std::shared_ptr<EventObject> ev = k->event;  // stays alive if the handle is closed
-    auto ready = [&] { return ev->signaled; };
+    auto ready = [&] { return !d.eventWaitsHeld && ev->signaled; };
     if (ms == INFINITE) {
       d.changed.wait(lk, ready);
     } else if (!d.changed.wait_until(lk, deadline, ready)) {
@@ -353,6 +353,13 @@ void setHostProcess(std::optional<uint32_t> pid, std::optional<std::u16string> i
   std::lock_guard<std::mutex> lk(d.mu);
   if (pid) d.hostPid = *pid;
   if (imagePath) d.hostImagePath = *imagePath;
+}
+
+void holdEventWaits(bool on) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.eventWaitsHeld = on;
+  d.changed.notify_all();
 }
 
 uint32_t hostProcessId() {

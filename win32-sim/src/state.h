@@ -202,6 +202,8 @@ struct Desktop {
   UINT_PTR nextThreadTimerId = 1;
   uint64_t virtualNow = 0;
   bool realTime = false;
+  // holdEventWaits: no wait on an event returns, signalled or not.
+  bool eventWaitsHeld = false;
   std::chrono::steady_clock::time_point realBase;
   uint64_t virtualAtRealBase = 0;
   uint64_t now() const;
