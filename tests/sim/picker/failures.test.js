@@ -3,27 +3,18 @@
 // running out while forwarding, the UI thread not starting, and listeners that
 // throw or cannot be called.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { types } = require('node:util');
 const {
-  load, startPick, startCovering, completion, eventCount, escapePick, waitForMask, tick,
+  load, usePickerSandbox, startPick, startCovering, completion, eventCount, waitForMask, tick,
   runChild, childPrelude, simLibraryPath, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
 
 let running = null;
-let baseline;
-beforeEach(() => {
-  sim.reset();
-  baseline = sim.counts();
-});
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-});
+const sandbox = usePickerSandbox(sim);
 
 function classNames(api) {
   return sim.callLog({ api }).map((c) => c.args.className);
@@ -44,8 +35,8 @@ describe('the mask cannot be made', () => {
     assert.deepEqual(classNames('UnregisterClassW'), [MASK_CLASS, PREVIEW_CLASS]);
     assert.equal(sim.callLog({ api: 'DestroyCursor' }).length, 1);
     assert.ok(sim.waitForNoQueues(10000));
-    assert.equal(sim.counts().cursors, baseline.cursors);
-    assert.equal(sim.counts().eventHandles, baseline.eventHandles);
+    assert.equal(sim.counts().cursors, sandbox.baseline.cursors);
+    assert.equal(sim.counts().eventHandles, sandbox.baseline.eventHandles);
   });
 
   it('window creation fails: one Error, the mask class is removed again, no preview is made', async () => {
@@ -61,7 +52,7 @@ describe('the mask cannot be made', () => {
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
     assert.ok(sim.waitForNoQueues(10000));
     assert.equal(sim.classes().some((c) => c.name === MASK_CLASS), false);
-    assert.equal(sim.counts().cursors, baseline.cursors);
+    assert.equal(sim.counts().cursors, sandbox.baseline.cursors);
   });
 });
 
@@ -74,7 +65,7 @@ describe('the cursor cannot be loaded', () => {
     sim.mouseUp('left');
     await completion(running);
     assert.deepEqual(running.events, [{ event: 'mouseClick', hex: 'ff0000' }]);
-    assert.equal(sim.counts().cursors, baseline.cursors);
+    assert.equal(sim.counts().cursors, sandbox.baseline.cursors);
   });
 });
 
@@ -83,7 +74,7 @@ describe('the wake event cannot be created', () => {
     sim.failNext('CreateEventW', { error: 1450 });
     assert.throws(() => tintaro.startTintaro(() => {}, () => {}),
       (e) => e instanceof Error && /CreateEventW/.test(e.message) && /1450/.test(e.message));
-    assert.deepEqual(sim.counts(), baseline);
+    assert.deepEqual(sim.counts(), sandbox.baseline);
     assert.equal(sim.callLog({ api: 'WaitForSingleObject' }).length, 0, 'no worker ran');
     running = startPick(tintaro, {});
     assert.ok(types.isExternal(running.external));

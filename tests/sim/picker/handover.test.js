@@ -3,19 +3,14 @@
 // blocked or slow script thread, ticks faster than the listener, and clicks
 // followed at once by the end of the pick.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { load, startCovering, completion, eventCount, escapePick, tick } = require('./support.js');
+const { load, usePickerSandbox, startCovering, completion, eventCount, escapePick, tick } = require('./support.js');
 
 const { sim, tintaro } = load();
 
 let running = null;
-beforeEach(() => sim.reset());
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-});
+usePickerSandbox(sim);
 
 function busyWait(ms) {
   const end = Date.now() + ms;

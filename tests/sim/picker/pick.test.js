@@ -3,26 +3,17 @@
 // clicks, Escape and other input end (or do not end) a pick, the events and
 // completion the script sees, and the teardown.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  load, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
+  load, usePickerSandbox, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
   previewWindow, waitForMask, tick, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
 
 let running = null;
-let baseline;
-beforeEach(() => {
-  sim.reset();
-  baseline = sim.counts();
-});
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-});
+const sandbox = usePickerSandbox(sim);
 
 function calls(api) {
   return sim.callLog({ api }).map((c) => c.args);
@@ -243,7 +234,7 @@ describe('teardown', () => {
     assert.equal(destroyed.args.cursor, calls('RegisterClassExW')[0].cursor);
     assert.equal(destroyed.failed, false);
     const after = sim.counts();
-    assert.deepEqual(after, { ...baseline, classes: 1 });
+    assert.deepEqual(after, { ...sandbox.baseline, classes: 1 });
     assert.deepEqual(sim.classes().map((c) => c.name), [PREVIEW_CLASS]);
     assert.equal(after.windowsLostAtThreadExit, 0);
   });

@@ -3,7 +3,9 @@
 // modules, starting and ending picks, driving the virtual clock, and running a
 // scenario in a child node process (for standard output and LD_PRELOAD).
 
+const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
+const { beforeEach, afterEach } = require('node:test');
 
 const { repoRoot, simBuildDir: buildDir, simModulePath, simLibraryPath } = require('../../modules.js');
 
@@ -28,6 +30,9 @@ async function waitUntil(condition, what, timeoutMs = 10000) {
   }
 }
 
+// The picks startPick has started during the current test of a sandbox.
+let sandboxPicks = null;
+
 // Starts a pick and records what reaches the script: each listener call with
 // its `this`, and the completion callback's arguments and `this`.
 function startPick(tintaro, options, { listener } = {}) {
@@ -49,6 +54,7 @@ function startPick(tintaro, options, { listener } = {}) {
       options,
     );
   });
+  if (sandboxPicks) sandboxPicks.push(pick);
   return pick;
 }
 
@@ -92,6 +98,35 @@ async function escapePick(sim, pick) {
     sim.key('Escape');
   }
   return completion(pick);
+}
+
+// The set-up of every picker test file. Before each test: a clean desktop,
+// and `sandbox.baseline`, the counts it starts from. After it: the picks the
+// test started through startPick (`sandbox.running`) and left running end
+// with Escape, picks started some other way end through `end`, the UI thread
+// must be gone and, with checkGdi, every DC and GDI object made during the
+// test must be released.
+function usePickerSandbox(sim, { checkGdi = false, end } = {}) {
+  const sandbox = { baseline: null, running: [] };
+  beforeEach(() => {
+    sim.reset();
+    sandbox.baseline = sim.counts();
+    sandbox.running = [];
+    sandboxPicks = sandbox.running;
+  });
+  afterEach(async () => {
+    sandboxPicks = null;
+    if (end) await end();
+    // A refused call (no External) has no pick to end.
+    for (const pick of sandbox.running) if (pick.external !== undefined) await escapePick(sim, pick);
+    assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
+    if (checkGdi) {
+      const { dcs, gdiObjects } = sim.counts();
+      assert.equal(dcs, sandbox.baseline.dcs, 'every DC released');
+      assert.equal(gdiObjects, sandbox.baseline.gdiObjects, 'every brush deleted');
+    }
+  });
+  return sandbox;
 }
 
 // Starts a pick, waits for its mask and spreads it with one tick.
@@ -160,6 +195,7 @@ module.exports = {
   PREVIEW_CLASS,
   TICK_MS,
   load,
+  usePickerSandbox,
   waitUntil,
   startPick,
   completion,

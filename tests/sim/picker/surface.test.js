@@ -2,22 +2,18 @@
 // startTintaro: exports, progress lines, option parsing, refusal while a pick
 // exists, and argument errors.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { types } = require('node:util');
 const {
-  load, startPick, startCovering, eventCount, escapePick, moveMouse, previewWindow,
+  load, usePickerSandbox, startPick, startCovering, eventCount, escapePick, moveMouse, previewWindow,
   waitForMask, runChild, childPrelude, MASK_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
 
 let running = null;
-beforeEach(() => sim.reset());
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-});
+usePickerSandbox(sim);
 
 // Size of the preview after one tick and one mouse move, with previewSize-only
 // options (showText off).
