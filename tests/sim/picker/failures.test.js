@@ -123,7 +123,7 @@ describe('memory runs out while forwarding', () => {
 
 describe('the UI thread cannot be started', () => {
   it('gives the completion callback one Error and no event; a new pick starts after it', async () => {
-    const { code, stdout, stderr } = await runChild(`${childPrelude}
+    const { code, marks, stderr } = await runChild(`${childPrelude}
       (async () => {
         sim.failThreadStart({ count: 1 });
         const events = [];
@@ -141,7 +141,6 @@ describe('the UI thread cannot be started', () => {
         mark('second done');
       })();`, { env: { LD_PRELOAD: [process.env.LD_PRELOAD, simLibraryPath].filter(Boolean).join(' ') } });
     assert.equal(code, 0, stderr);
-    const marks = stdout.split('\n').filter((l) => l.startsWith('#')).map((l) => l.slice(1));
     const first = JSON.parse(marks[0]);
     assert.deepEqual({ ...first, message: undefined },
       { events: [], count: 1, isError: true, message: undefined, failures: 1 });

@@ -103,9 +103,10 @@ async function escapePick(sim, pick) {
 // The set-up of every picker test file. Before each test: a clean desktop,
 // and `sandbox.baseline`, the counts it starts from. After it: the picks the
 // test started through startPick (`sandbox.running`) and left running end
-// with Escape, picks started some other way end through `end`, the UI thread
-// must be gone and, with checkGdi, every DC and GDI object made during the
-// test must be released.
+// with Escape, `end` ends those the file starts some other way, a mask still
+// up gets Escape too; then the UI thread must be gone, every pick's worker
+// deleted (its wake event closed, so the next test can start a pick) and,
+// with checkGdi, every DC and GDI object made during the test released.
 function usePickerSandbox(sim, { checkGdi = false, end } = {}) {
   const sandbox = { baseline: null, running: [] };
   beforeEach(() => {
@@ -119,7 +120,13 @@ function usePickerSandbox(sim, { checkGdi = false, end } = {}) {
     if (end) await end();
     // A refused call (no External) has no pick to end.
     for (const pick of sandbox.running) if (pick.external !== undefined) await escapePick(sim, pick);
+    const mask = sim.listWindows().find((w) => w.className === MASK_CLASS && !w.foreign);
+    if (mask) {
+      sim.setActiveWindow(mask.hwnd);
+      sim.key('Escape');
+    }
     assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
+    await waitUntil(() => sim.counts().eventHandles === sandbox.baseline.eventHandles, 'the workers to be deleted');
     if (checkGdi) {
       const { dcs, gdiObjects } = sim.counts();
       assert.equal(dcs, sandbox.baseline.dcs, 'every DC released');
@@ -142,7 +149,10 @@ function previewWindow(sim) {
 }
 
 // Runs `node -e <script>` with the module paths in the environment and
-// collects its output lines and exit status.
+// collects its output lines, the texts the script marked (`marks`, see
+// childPrelude) and the exit status. A mark is taken from its '#' on: the
+// worker thread writes a line's text and its end in two steps, so a mark can
+// follow a line it has not ended yet.
 function runChild(script, { env = {}, nodeOptions = [], timeoutMs = 60000 } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [...nodeOptions, '-e', script], {
@@ -159,7 +169,9 @@ function runChild(script, { env = {}, nodeOptions = [], timeoutMs = 60000 } = {}
     }, timeoutMs);
     child.on('close', (code, signal) => {
       clearTimeout(timer);
-      resolve({ code, signal, stdout, stderr, lines: stdout.split('\n').filter((l) => l !== '') });
+      const lines = stdout.split('\n').filter((l) => l !== '');
+      const marks = lines.filter((l) => l.includes('#')).map((l) => l.slice(l.indexOf('#') + 1));
+      resolve({ code, signal, stdout, stderr, lines, marks });
     });
   });
 }
