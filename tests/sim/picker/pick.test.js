@@ -7,7 +7,7 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const {
   load, usePickerSandbox, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
-  previewWindow, waitForMask, tick, MASK_CLASS, PREVIEW_CLASS,
+  previewWindow, waitForMask, tick, runChild, childPrelude, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
@@ -38,6 +38,11 @@ describe('setting up', () => {
   });
 
   it('creates the mask shown with no size and the preview hidden, both with the object', async () => {
+    // The preview is made with the size the last pick left: a pick leaves 64 first.
+    running = await startCovering(sim, tintaro, { previewSize: 64 });
+    moveMouse(sim, 300, 300);
+    await escapePick(sim, running);
+    sim.clearCallLog();
     running = startPick(tintaro, {});
     const mask = waitForMask(sim);
     const { host } = sim.moduleHandles();
@@ -46,6 +51,7 @@ describe('setting up', () => {
     const param = created[0].param;
     assert.notEqual(param, 0);
     const { width, height } = created[1];
+    assert.deepEqual([width, height], [64, 64]);
     assert.deepEqual(created, [
       { exStyle: 0xa0, className: MASK_CLASS, title: '', style: 0x80000000, x: 0, y: 0, width: 0, height: 0,
         parent: 0, menu: 0, instance: host, param },
@@ -63,6 +69,24 @@ describe('setting up', () => {
     assert.deepEqual(sim.timers().map(({ hwnd, id, period }) => ({ hwnd, id, period })),
       [{ hwnd: mask, id: 1001, period: 100 }]);
     assert.deepEqual(calls('SetTimer'), [{ hwnd: mask, id: 1001, elapse: 100, proc: 0 }]);
+  });
+
+  it('makes the first preview of a process 75 by 45', async () => {
+    const { code, marks, stderr } = await runChild(`${childPrelude}
+      (async () => {
+        let done = false;
+        tintaro.startTintaro(() => {}, () => { done = true; });
+        const preview = sim.waitForWindow('${PREVIEW_CLASS}', { timeoutMs: 10000 });
+        sim.waitIdle(10000);
+        const created = sim.callLog({ api: 'CreateWindowExW' }).map((c) => c.args)
+          .filter((a) => a.className === '${PREVIEW_CLASS}');
+        mark(JSON.stringify({ created: created.map(({ width, height }) => [width, height]),
+          rect: sim.getWindow(preview).rect }));
+        escapeMask();
+        await waitUntil(() => done);
+      })();`);
+    assert.equal(code, 0, stderr);
+    assert.deepEqual(JSON.parse(marks[0]), { created: [[75, 45]], rect: { left: 0, top: 0, right: 75, bottom: 45 } });
   });
 
   it('creates the next pick\'s preview with the size the last one left', async () => {
