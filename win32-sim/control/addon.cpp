@@ -410,6 +410,10 @@ Napi::Value HoldEventWaits(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+Napi::Value EventWaiters(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), eventWaiters());
+}
+
 Napi::Value WaitIdle(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), waitIdle(timeoutArg(info, 0, "waitIdle")));
 }
@@ -666,6 +670,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"now", Now},
       {"setRealTime", SetRealTime},
       {"holdEventWaits", HoldEventWaits},
+      {"eventWaiters", EventWaiters},
       {"waitIdle", WaitIdle},
       {"waitForWindow", WaitForWindow},
       {"waitForNoQueues", WaitForNoQueues},

@@ -241,11 +241,14 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
   if (k->kind == KernelHandle::Event) {
     std::shared_ptr<EventObject> ev = k->event;  // stays alive if the handle is closed
     auto ready = [&] { return !d.eventWaitsHeld && ev->signaled; };
-    if (ms == INFINITE) {
+    ++d.eventWaiters;
+    bool signaled = true;
+    if (ms == INFINITE)
       d.changed.wait(lk, ready);
-    } else if (!d.changed.wait_until(lk, deadline, ready)) {
-      return WAIT_TIMEOUT;
-    }
+    else
+      signaled = d.changed.wait_until(lk, deadline, ready);
+    --d.eventWaiters;
+    if (!signaled) return WAIT_TIMEOUT;
     if (!ev->manualReset) ev->signaled = false;
     return WAIT_OBJECT_0;
   }
@@ -360,6 +363,12 @@ void holdEventWaits(bool on) {
   std::lock_guard<std::mutex> lk(d.mu);
   d.eventWaitsHeld = on;
   d.changed.notify_all();
+}
+
+int eventWaiters() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return d.eventWaiters;
 }
 
 uint32_t hostProcessId() {

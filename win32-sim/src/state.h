@@ -204,6 +204,7 @@ struct Desktop {
   bool realTime = false;
   // holdEventWaits: no wait on an event returns, signalled or not.
   bool eventWaitsHeld = false;
+  int eventWaiters = 0;  // threads inside a wait on an event now
   std::chrono::steady_clock::time_point realBase;
   uint64_t virtualAtRealBase = 0;
   uint64_t now() const;
