@@ -7,7 +7,7 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { types } = require('node:util');
 const {
-  load, usePickerSandbox, startPick, startCovering, completion, eventCount, waitForMask, tick,
+  load, usePickerSandbox, startPick, startCovering, completion, eventCount, waitForMask, waitUntil, tick, moveMouse,
   runChild, childPrelude, simLibraryPath, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
@@ -84,22 +84,32 @@ describe('the wake event cannot be created', () => {
 
 describe('memory runs out while forwarding', () => {
   it('drops that event, goes on with later ones, and reports an Error at completion', async () => {
-    sim.setScreenColor(0x224466);
+    // Strip i (100 px wide) has color 0x10 * i; one tick on each strip, and
+    // each sample taken by the worker (back in its wait) before the next tick.
+    for (let i = 1; i <= 3; i++) sim.fillScreen({ left: i * 100, top: 0, right: i * 100 + 100, bottom: 1080 }, 0x10 * i);
+    const waits = () => sim.callLog({ api: 'WaitForSingleObject' }).length;
+    async function sampleStrip(i) {
+      await waitUntil(() => sim.eventWaiters() === 1, 'the worker to wait');
+      const before = waits();
+      moveMouse(sim, i * 100 + 50, 500);
+      tick(sim);
+      await waitUntil(() => waits() > before && sim.eventWaiters() === 1, 'the worker to take the sample');
+    }
+    sim.mouseMove({ x: 150, y: 500 });
     running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
     await eventCount(running, 1);
+    // The forwarding of strip 2's sample fails; strip 3's gets through.
     sim.failAllocations({ kind: 'new[]', count: 1 });
-    // The first forwarding after this fails; samples that follow get through.
-    // (Ticks can merge while the worker is busy, so tick until one arrives.)
-    for (let i = 0; i < 100 && running.events.length < 2; i++) {
-      tick(sim);
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
+    await sampleStrip(2);
+    await sampleStrip(3);
     await eventCount(running, 2);
     sim.mouseUp('left');
     await completion(running);
-    const names = running.events.map((e) => e.event);
-    assert.equal(names.pop(), 'mouseClick');
-    assert.ok(names.length >= 2 && names.every((n) => n === 'mouseMove'));
+    assert.deepEqual(running.events, [
+      { event: 'mouseMove', hex: '100000' },
+      { event: 'mouseMove', hex: '300000' },
+      { event: 'mouseClick', hex: '300000' },
+    ]);
     assert.equal(running.doneArgs.length, 1);
     assert.ok(running.doneArgs[0] instanceof Error);
     assert.match(running.doneArgs[0].message, /could not be forwarded/);
@@ -183,4 +193,31 @@ describe('listeners that fail', () => {
       if (message) assert.ok(result.uncaught.every((m) => m === message));
     });
   }
+});
+
+describe('a completion callback that throws', () => {
+  it('is an uncaught exception; the worker is deleted, the busy mark released and a new pick starts', async () => {
+    const { code, marks, stderr } = await runChild(`${childPrelude}
+      (async () => {
+        const uncaught = [];
+        process.on('uncaughtException', (e) => uncaught.push(e.message));
+        const handles = sim.counts().eventHandles;
+        let calls = 0;
+        tintaro.startTintaro(() => {}, () => { calls++; throw new Error('completion failed'); });
+        escapeMask();
+        await waitUntil(() => uncaught.length >= 1);
+        // Deleting the worker closes its wake event.
+        await waitUntil(() => sim.counts().eventHandles === handles);
+        let done = false;
+        const second = tintaro.startTintaro(() => {}, () => { done = true; });
+        mark(JSON.stringify({ uncaught, calls, started: require('node:util').types.isExternal(second) }));
+        if (second === undefined) return;
+        escapeMask();
+        await waitUntil(() => done);
+        mark('second done');
+      })();`, { nodeOptions: ['--force-node-api-uncaught-exceptions-policy=true'] });
+    assert.equal(code, 0, stderr);
+    assert.deepEqual(marks.map((m) => (m.startsWith('{') ? JSON.parse(m) : m)),
+      [{ uncaught: ['completion failed'], calls: 1, started: true }, 'second done']);
+  });
 });
