@@ -21,14 +21,20 @@ function classNames(api) {
 }
 
 describe('the mask cannot be made', () => {
-  it('class registration fails: one Error, no window or timer, the cursor released', async () => {
-    sim.failNext('RegisterClassExW', { match: MASK_CLASS, error: 1410 });
+  // A pick whose mask class or window `api` cannot make: it completes with
+  // one Error naming the call and the error code, and sends no event.
+  async function pickFailingAt(api, error) {
+    sim.failNext(api, { match: MASK_CLASS, error });
     running = startPick(tintaro, { onMouseMoveEnabled: true });
     await completion(running);
     assert.deepEqual(running.events, []);
     assert.equal(running.doneArgs.length, 1);
     assert.ok(running.doneArgs[0] instanceof Error);
-    assert.equal(running.doneArgs[0].message, 'RegisterClassExW failed (GetLastError 1410)');
+    assert.equal(running.doneArgs[0].message, `${api} failed (GetLastError ${error})`);
+  }
+
+  it('class registration fails: one Error, no window or timer, the cursor released', async () => {
+    await pickFailingAt('RegisterClassExW', 1410);
     assert.deepEqual(sim.callLog({ api: 'CreateWindowExW' }), []);
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
     // Only the two removals before registering; the mask class is not removed after.
@@ -40,13 +46,7 @@ describe('the mask cannot be made', () => {
   });
 
   it('window creation fails: one Error, the mask class is removed again, no preview is made', async () => {
-    sim.failNext('CreateWindowExW', { match: MASK_CLASS, error: 8 });
-    running = startPick(tintaro, { onMouseMoveEnabled: true });
-    await completion(running);
-    assert.deepEqual(running.events, []);
-    assert.equal(running.doneArgs.length, 1);
-    assert.ok(running.doneArgs[0] instanceof Error);
-    assert.equal(running.doneArgs[0].message, 'CreateWindowExW failed (GetLastError 8)');
+    await pickFailingAt('CreateWindowExW', 8);
     assert.deepEqual(classNames('RegisterClassExW'), [MASK_CLASS]);
     assert.deepEqual(classNames('UnregisterClassW'), [MASK_CLASS, PREVIEW_CLASS, MASK_CLASS]);
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);

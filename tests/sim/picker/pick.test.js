@@ -19,6 +19,17 @@ function calls(api) {
   return sim.callLog({ api }).map((c) => c.args);
 }
 
+// Ends a pick that leaves the preview size `size` behind, then starts the
+// next one with a clean call log; returns the new pick's mask.
+async function pickAfterOneThatLeft(size) {
+  running = await startCovering(sim, tintaro, { previewSize: size });
+  moveMouse(sim, 300, 300);
+  await escapePick(sim, running);
+  sim.clearCallLog();
+  running = startPick(tintaro, {});
+  return waitForMask(sim);
+}
+
 describe('setting up', () => {
   it('registers both classes under the host module with the picker cursor', async () => {
     running = startPick(tintaro, {});
@@ -38,13 +49,8 @@ describe('setting up', () => {
   });
 
   it('creates the mask shown with no size and the preview hidden, both with the object', async () => {
-    // The preview is made with the size the last pick left: a pick leaves 64 first.
-    running = await startCovering(sim, tintaro, { previewSize: 64 });
-    moveMouse(sim, 300, 300);
-    await escapePick(sim, running);
-    sim.clearCallLog();
-    running = startPick(tintaro, {});
-    const mask = waitForMask(sim);
+    // The preview is made with the size the last pick left.
+    const mask = await pickAfterOneThatLeft(64);
     const { host } = sim.moduleHandles();
     const created = calls('CreateWindowExW');
     assert.equal(created.length, 2);
@@ -90,12 +96,7 @@ describe('setting up', () => {
   });
 
   it('creates the next pick\'s preview with the size the last one left', async () => {
-    running = await startCovering(sim, tintaro, { previewSize: 123 });
-    moveMouse(sim, 300, 300);
-    await escapePick(sim, running);
-    sim.clearCallLog();
-    running = startPick(tintaro, {});
-    waitForMask(sim);
+    await pickAfterOneThatLeft(123);
     const [, preview] = calls('CreateWindowExW');
     assert.deepEqual([preview.width, preview.height], [123, 123]);
     // The preview class the first pick left is removed before registering.
