@@ -1,9 +1,14 @@
 'use strict';
-// Figures for tintaro's picks: click and tick latency, CPU time of an idle
-// pick, and handles and memory after many picks.
+// Figures for tintaro's picks: the copy of the screen a pick takes (time and
+// memory; the whole virtual screen at once against each monitor alone, as a
+// copy per monitor on its first visit would take it), the cost of one tick's
+// sample, click and tick latency, CPU time of an idle pick, and handles and
+// memory after many picks.
 //
-//   node bench/picker.js [--picks N]          Linux: the simulation build on
-//                                             the simulated desktop
+//   node bench/picker.js [--picks N] [--tintaro PATH]
+//                                             Linux: the simulation build (or
+//                                             PATH, e.g. an earlier build) on the
+//                                             simulated desktop
 //   node bench/picker.js --wine [--picks N]   the Windows build in the Windows
 //                                             node.exe under Wine (on Xvfb, with
 //                                             real input through xdotool)
@@ -19,9 +24,12 @@ const repoRoot = path.resolve(__dirname, '..');
 const MASK_CLASS = 'picker_mask_win_cls';
 const IDLE_MS = 5000;
 
-function argValue(name, fallback) {
+function argText(name, fallback) {
   const at = process.argv.indexOf(name);
-  return at > 0 && at + 1 < process.argv.length ? Number(process.argv[at + 1]) : fallback;
+  return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+}
+function argValue(name, fallback) {
+  return Number(argText(name, fallback));
 }
 const PICKS = argValue('--picks', 50);
 // Handles and memory are read after these picks (a leak grows with the count).
@@ -118,9 +126,10 @@ function memoryLine(label, memory, extra) {
 // Linux, simulated desktop (virtual clock for latencies, real clock for CPU)
 
 async function benchSimulation() {
-  const { simModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
+  const { simModule, simModulePath } = require(path.join(repoRoot, 'tests', 'modules.js'));
   const sim = simModule('win32sim');
-  const tintaro = simModule('tintaro');
+  const tintaroPath = path.resolve(argText('--tintaro', simModulePath('tintaro')));
+  const tintaro = require(tintaroPath);
   sim.reset();
   sim.setCallLogEnabled(false);
   sim.setScreenColor(0x563412);
@@ -151,7 +160,67 @@ async function benchSimulation() {
     return { latency: ev.at - t0, event: ev };
   }
 
-  console.log('tintaro in the simulation (Linux node, the simulation build)');
+  console.log(`tintaro in the simulation (Linux node, ${path.relative(repoRoot, tintaroPath)})`);
+
+  // The copy is what the UI thread does from EnumDisplayMonitors up to the
+  // release of the screen DC (real clock of the call log).
+  console.log('Copy of the screen at the start of a pick (real clock; bitmap memory of the layer)');
+  const layouts = [
+    ['one 1280x800 monitor', [{ left: 0, top: 0, right: 1280, bottom: 800 }]],
+    ['one 3840x2160 monitor (= a copy per monitor, per first visit)', [{ left: 0, top: 0, right: 3840, bottom: 2160 }]],
+    ['two 3840x2160 monitors (whole virtual screen)', [{ left: 0, top: 0, right: 3840, bottom: 2160 },
+      { left: 3840, top: 0, right: 7680, bottom: 2160 }]],
+  ];
+  for (const [label, monitors] of layouts) {
+    sim.setMonitors(monitors);
+    sim.mouseMove({ x: 500, y: 300 });
+    sim.setCallLogEnabled(true);
+    const took = [];
+    let bytes = 0;
+    for (let i = 0; i < 10; i++) {
+      sim.clearCallLog();
+      const pick = await spreadPick({});
+      const log = sim.callLog({});
+      const begin = log.findIndex((c) => c.api === 'EnumDisplayMonitors');
+      const end = log.findIndex((c, at) => at > begin && c.api === 'ReleaseDC');
+      if (begin < 0 || end < 0) {
+        console.log(`  ${label}: no copy seen in the call log (a build without one)`);
+        await clickPick(pick);
+        break;
+      }
+      took.push((log[end].at - log[begin].at) / 1000);
+      bytes = sim.counts().bitmapBytes;
+      await clickPick(pick);
+    }
+    if (took.length) {
+      printStats(label, took);
+      console.log(`  ${''.padEnd(52)} bitmap ${(bytes / 1048576).toFixed(1)} MiB`);
+    }
+  }
+  sim.setMonitors([{ left: 0, top: 0, right: 1920, bottom: 1080 }]);
+  sim.mouseMove({ x: 500, y: 300 });
+
+  // One tick on the UI thread, from its dispatch to the thread's next wait,
+  // with nothing else to do (no preview, no mouse-move events).
+  console.log('One tick on the UI thread: sample, mask check and side decision (real clock)');
+  {
+    const pick = await spreadPick({ showPreview: false });
+    sim.clearCallLog();
+    for (let i = 0; i < 200; i++) {
+      sim.advanceTime(100);
+      sim.waitIdle();
+    }
+    const log = sim.callLog({});
+    const ticks = [];
+    log.forEach((c, at) => {
+      if (c.api !== 'DispatchMessageW' || c.args.msg !== 0x113) return;
+      const next = log.slice(at + 1).find((n) => n.api === 'GetMessageW' && n.thread === c.thread);
+      if (next) ticks.push((next.at - c.at) / 1000);
+    });
+    printStats('WM_TIMER dispatched -> next GetMessageW', ticks);
+    await clickPick(pick);
+  }
+  sim.setCallLogEnabled(false);
 
   console.log(`Handles and memory over ${PICKS} consecutive picks (virtual clock)`);
   const counts = [];
@@ -235,6 +304,28 @@ async function benchWindows() {
 
   console.log('tintaro under Wine (Windows node.exe, the package picker/, Xvfb, xdotool)');
   try {
+    // What the picker's calls cost here, measured by the color fixture in a
+    // process of its own: one copy of the virtual screen, one of each monitor
+    // alone, and one sample from the screen against one from the copy.
+    console.log('Copy of the screen and one sample (color-fixture --capture-cost, 20 rounds; median and max)');
+    const { execFileSync } = require('node:child_process');
+    const { fixtureExe } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'color-fixture.js'));
+    for (const line of execFileSync(fixtureExe, ['--capture-cost', '20'], { encoding: 'utf8' }).trim().split(/\r?\n/)) {
+      const parts = line.trim().split(' ');
+      const [median, max] = parts.slice(-2).map(Number);
+      const what = {
+        screen: () => `copy of the virtual screen ${parts[1]}x${parts[2]} (${(Number(parts[3]) / 1048576).toFixed(1)} MiB)`,
+        monitor: () => `copy of monitor ${parts[1]} alone ${parts[2]}x${parts[3]} (${(Number(parts[4]) / 1048576).toFixed(1)} MiB)`,
+        getpixel: () => 'sample before: GetDC + GetPixel + ReleaseDC',
+        copyread: () => 'sample now: one read of the copy\'s bits',
+      }[parts[0]];
+      if (!what) {
+        console.log(`  ${line}`);
+        continue;
+      }
+      console.log(`  ${what().padEnd(60)} median ${(median / 1000).toFixed(4).padStart(9)} ms  max ${(max / 1000).toFixed(4).padStart(9)} ms`);
+    }
+
     console.log(`Handles and memory over ${PICKS} consecutive picks`);
     const samples = [];
     const teardowns = [];

@@ -5,18 +5,19 @@
 //   node.exe demo/pick.js [screenshot.png]      (default build/demo/pick.png)
 //
 // Shows color windows, starts a pick with showText and onMouseMoveEnabled on,
-// moves over a window, takes screenshots while the preview shows, clicks, and
-// prints every event and the completion. Screenshots: <name>-before.png (the
-// windows, before the pick), <name>-early.png (just after the first tick, when
-// the swatch may still show the first sample), <name>.png (a few ticks later).
-// Under Wine with Xvfb the mask, which never paints, shows black, and every
-// sample after the first reads that black.
+// moves over two of the windows, takes screenshots while the preview shows,
+// clicks, and prints every event and the completion. Screenshots:
+// <name>-before.png (the windows, before the pick), <name>-early.png (just
+// after the first tick), <name>.png (over the second window, a few ticks
+// later). The mask shows the copy of the screen taken when the pick started,
+// so the screenshots show the desktop under it, and the events carry the
+// windows' own colors.
 
 const fs = require('node:fs');
 const path = require('node:path');
 
 const input = require('../tests/wine/support/input.js');
-const { ColorFixture, waitFor, repoRoot } = require('../tests/wine/picker/support/color-fixture.js');
+const { ColorFixture, waitFor, shownColors, repoRoot } = require('../tests/wine/picker/support/color-fixture.js');
 const { PREVIEW_CLASS, tintaroPath, startPick, waitForEvents, completion, moveTo, maskUnder } =
   require('../tests/wine/picker/support/picking.js');
 
@@ -68,11 +69,17 @@ async function main() {
       return r && r.visible ? r : null;
     }, { what: 'the preview' });
     say(`preview at ${preview.left},${preview.top}-${preview.right},${preview.bottom}`);
-    // Right after the first tick the swatch may still show the first sample;
-    // from the next tick on it shows what the screen shows under the mask.
     const early = shot.replace(/\.png$/i, '') + '-early.png';
     await input.screenshot(early);
     say(`screenshot ${early}`);
+    const centres = fixture.windows.map((w) => w.centre);
+    const shown = await shownColors(input, centres);
+    say(`under the mask the screen shows ${shown.join(', ')} at the windows' centres`);
+    // Over to the second window: the samples follow.
+    const second = fixture.windows[1].centre;
+    await moveTo(input, fixture, second.x, second.y);
+    await waitForEvents(pick, pick.events.length + 3);
+    await moveTo(input, fixture, second.x + 6, second.y + 3);
     await waitForEvents(pick, pick.events.length + 2);
     await input.screenshot(shot);
     say(`screenshot ${shot}`);

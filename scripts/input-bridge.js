@@ -57,6 +57,11 @@ const operations = {
   async click({ button }) {
     await run('xdotool', ['click', integer(button, 'button')]);
   },
+  // One xdotool run, so that the press follows the move before a program can
+  // react to the move.
+  async moveAndClick({ x, y, button }) {
+    await run('xdotool', ['mousemove', '--sync', integer(x, 'x'), integer(y, 'y'), 'click', integer(button, 'button')]);
+  },
   async key({ name }) {
     if (typeof name !== 'string' || !/^[A-Za-z0-9_+]+$/.test(name)) {
       throw new Error(`not a key name: ${name}`);
@@ -71,9 +76,11 @@ const operations = {
     }
     await run('xdotool', ['key', name]);
   },
+  // PNG, or binary PPM (P6) for a path ending in .ppm.
   async screenshot({ path: target }) {
     const file = linuxPath(target);
-    await run('import', ['-window', 'root', '-display', process.env.DISPLAY || '', `png:${file}`]);
+    const format = /\.ppm$/i.test(file) ? ['-depth', '8', `ppm:${file}`] : [`png:${file}`];
+    await run('import', ['-window', 'root', '-display', process.env.DISPLAY || '', ...format]);
     return file;
   },
   async screenSize() {

@@ -44,6 +44,11 @@ wine_tests() {
   if suite_dir tests/wine; then scripts/run-wine-tests.sh tests/wine; else echo "no tests in tests/wine"; fi
 }
 
+# The picker's screen tests again on a desktop at 150 % (a prefix of its own).
+wine_dpi_tests() {
+  WINE_DPI=144 scripts/run-wine-tests.sh tests/wine/picker/screen.test.js
+}
+
 step "build: simulation" scripts/build-sim.sh
 step "build: simulation with sanitizers" scripts/build-sim.sh --asan
 step "build: simulation with ThreadSanitizer" scripts/build-sim.sh --tsan
@@ -63,4 +68,5 @@ if [ ${#failed[@]} -gt 0 ]; then
   printf 'test-all: failed so far: %s\n' "${failed[@]}"
 fi
 step "Windows tests under Wine" wine_tests
+step "Windows picker screen tests under Wine at 144 DPI" wine_dpi_tests
 [ ${#failed[@]} -eq 0 ]

@@ -521,9 +521,95 @@ Napi::Value DrawingLog(const Napi::CallbackInfo& info) {
       o.Set("text", list[i].text);
       o.Set("flags", list[i].flags);
     }
+    if (list[i].op == "bitBlt") {
+      o.Set("bitmap", handleValue(list[i].bitmap));
+      Napi::Object from = Napi::Object::New(env);
+      from.Set("x", list[i].srcX);
+      from.Set("y", list[i].srcY);
+      o.Set("source", from);
+    }
     a.Set(uint32_t(i), o);
   }
   return a;
+}
+
+Napi::Value BitmapPixel(const Napi::CallbackInfo& info) {
+  const std::string fn = "bitmapPixel";
+  uintptr_t bitmap = static_cast<uintptr_t>(numberArg(info, 0, fn, "a bitmap handle (number)"));
+  const std::string what = "a point {x, y}";
+  Napi::Object o = objectArg(info, 1, fn, what);
+  return Napi::Number::New(info.Env(), bitmapPixel(bitmap, requireInt(info.Env(), o, "x", fn, what),
+                                                   requireInt(info.Env(), o, "y", fn, what)));
+}
+
+Napi::Value Bitmaps(const Napi::CallbackInfo& info) {
+  auto list = listBitmaps();
+  Napi::Env env = info.Env();
+  Napi::Array a = Napi::Array::New(env, list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    Napi::Object o = Napi::Object::New(env);
+    o.Set("handle", handleValue(list[i].handle));
+    o.Set("width", list[i].width);
+    o.Set("height", list[i].height);
+    o.Set("selectedIn", handleValue(list[i].selectedIn));
+    a.Set(uint32_t(i), o);
+  }
+  return a;
+}
+
+const std::map<std::string, int>& awarenessNames() {
+  static const std::map<std::string, int> names = {
+      {"unaware", -1}, {"system", -2}, {"perMonitor", -3}, {"perMonitorV2", -4}};
+  return names;
+}
+
+std::string awarenessName(int value) {
+  for (const auto& [name, v] : awarenessNames())
+    if (v == value) return name;
+  return "unaware";
+}
+
+Napi::Value SetDpi(const Napi::CallbackInfo& info) {
+  const std::string fn = "setDpi";
+  Napi::Env env = info.Env();
+  Napi::Object o = objectArg(info, 0, fn, "an object {dpi, processAwareness, threadCall}");
+  DpiSettings s;
+  if (auto v = optNumber(env, o, "dpi", fn)) {
+    if (*v < 1) typeError(env, fn, "a dpi of at least 1");
+    s.dpi = int(*v);
+  }
+  if (auto v = optString(env, o, "processAwareness", fn)) {
+    auto it = awarenessNames().find(*v);
+    if (it == awarenessNames().end())
+      typeError(env, fn, "'unaware', 'system', 'perMonitor' or 'perMonitorV2' for 'processAwareness'");
+    s.processAwareness = it->second;
+  }
+  if (auto v = optString(env, o, "threadCall", fn)) {
+    if (*v == "v2")
+      s.call = DpiCall::V2;
+    else if (*v == "v1")
+      s.call = DpiCall::V1Only;
+    else if (*v == "none")
+      s.call = DpiCall::None;
+    else
+      typeError(env, fn, "'v2', 'v1' or 'none' for 'threadCall'");
+  }
+  setDpi(s);
+  return env.Undefined();
+}
+
+Napi::Value Dpi(const Napi::CallbackInfo& info) {
+  DpiSettings s = dpiSettings();
+  Napi::Object o = Napi::Object::New(info.Env());
+  o.Set("dpi", s.dpi);
+  o.Set("processAwareness", awarenessName(s.processAwareness));
+  o.Set("threadCall", s.call == DpiCall::V2 ? "v2" : s.call == DpiCall::V1Only ? "v1" : "none");
+  return o;
+}
+
+Napi::Value ThreadDpiAwareness(const Napi::CallbackInfo& info) {
+  uint32_t tid = uint32_t(numberArg(info, 0, "threadDpiAwareness", "a thread id"));
+  return Napi::String::New(info.Env(), awarenessName(threadDpiAwareness(tid)));
 }
 
 Napi::Value ClearDrawingLogs(const Napi::CallbackInfo& info) {
@@ -551,6 +637,7 @@ Napi::Value CallLog(const Napi::CallbackInfo& info) {
     r.Set("args", args);
     r.Set("thread", list[i].thread);
     r.Set("failed", list[i].failed);
+    r.Set("at", double(list[i].atMicros));
     if (list[i].failed) r.Set("error", list[i].error);
     a.Set(uint32_t(i), r);
   }
@@ -623,6 +710,8 @@ Napi::Value CountsFn(const Napi::CallbackInfo& info) {
   o.Set("eventHandles", double(c.eventHandles));
   o.Set("dcs", double(c.dcs));
   o.Set("gdiObjects", double(c.gdiObjects));
+  o.Set("bitmaps", double(c.bitmaps));
+  o.Set("bitmapBytes", double(c.bitmapBytes));
   o.Set("cursors", double(c.cursors));
   o.Set("windows", double(c.windows));
   o.Set("classes", double(c.classes));
@@ -683,6 +772,11 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"setFontMetrics", SetFontMetrics},
       {"drawingLog", DrawingLog},
       {"clearDrawingLogs", ClearDrawingLogs},
+      {"bitmapPixel", BitmapPixel},
+      {"bitmaps", Bitmaps},
+      {"setDpi", SetDpi},
+      {"dpi", Dpi},
+      {"threadDpiAwareness", ThreadDpiAwareness},
       {"callLog", CallLog},
       {"clearCallLog", ClearCallLog},
       {"setCallLogEnabled", SetCallLogEnabled},

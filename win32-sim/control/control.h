@@ -28,11 +28,15 @@ struct CallRecord {
   uint32_t thread = 0;
   bool failed = false;
   uint32_t error = 0;  // injected last error when failed
+  uint64_t atMicros = 0;  // real (steady) clock when the call was made, for benchmarks
 };
 
 struct DrawRecord {
-  std::string op;  // "frameRect", "fillRect", "drawText", "erase"
+  std::string op;  // "frameRect", "fillRect", "drawText", "erase", "bitBlt"
   Rect rect;
+  // bitBlt: the source bitmap (of a memory DC) and the point copied to rect's corner
+  uintptr_t bitmap = 0;
+  int32_t srcX = 0, srcY = 0;
   bool hasColor = false;
   uint32_t color = 0;
   std::string text;
@@ -109,8 +113,26 @@ struct ProcessDesc {
 struct Counts {
   uint64_t handles = 0, processHandles = 0, eventHandles = 0;
   uint64_t dcs = 0, gdiObjects = 0, cursors = 0;
+  uint64_t bitmaps = 0, bitmapBytes = 0;
   uint64_t windows = 0, classes = 0, timers = 0, queues = 0;
   uint64_t windowsLostAtThreadExit = 0;
+};
+
+// Which SetThreadDpiAwarenessContext the platform offers: both per-monitor
+// contexts, only the first one (v2 refused with ERROR_INVALID_PARAMETER, as
+// Wine 8 does), or none (GetProcAddress finds no such export).
+enum class DpiCall { V2, V1Only, None };
+
+struct DpiSettings {
+  int dpi = 96;
+  int processAwareness = -1;  // the context threads start with, -1 .. -4
+  DpiCall call = DpiCall::V2;
+};
+
+struct BitmapInfoOut {
+  uintptr_t handle = 0;
+  int32_t width = 0, height = 0;
+  uintptr_t selectedIn = 0;
 };
 
 struct CursorState {
@@ -176,6 +198,12 @@ void setScreenColor(uint32_t color);
 void fillScreen(const Rect& rect, uint32_t color);
 void setUnreadable(const Rect& rect);
 uint32_t screenPixel(int32_t x, int32_t y);  // CLR_INVALID when unreadable
+// A bitmap's pixel as a COLORREF; CLR_INVALID outside it or for no bitmap.
+uint32_t bitmapPixel(uintptr_t bitmap, int32_t x, int32_t y);
+std::vector<BitmapInfoOut> listBitmaps();
+void setDpi(const DpiSettings& settings);
+DpiSettings dpiSettings();
+int threadDpiAwareness(uint32_t tid);  // the context a thread has now
 void setFontMetrics(int charWidth, int lineHeight);
 std::vector<DrawRecord> drawingLog(uintptr_t hwnd, bool clear);  // hwnd 0: screen
 void clearDrawingLogs();

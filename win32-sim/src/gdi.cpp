@@ -39,7 +39,7 @@ namespace {
 
 std::vector<DrawRecord>* drawingTarget(Desktop& d, HDC hdc) {
   auto it = d.dcs.find(hv(hdc));
-  if (it == d.dcs.end()) return nullptr;
+  if (it == d.dcs.end() || it->second.memory) return nullptr;
   if (it->second.hwnd != 0 && !d.windows.count(it->second.hwnd)) return nullptr;
   return &d.drawing[it->second.hwnd];
 }
@@ -137,7 +137,7 @@ int WINAPI ReleaseDC(HWND hwnd, HDC hdc) {
   std::lock_guard<std::mutex> lk(d.mu);
   if (enter(d, "ReleaseDC", {argHandle("hwnd", hwnd), argHandle("hdc", hdc)})) return 0;
   auto it = d.dcs.find(hv(hdc));
-  if (it == d.dcs.end()) return 0;
+  if (it == d.dcs.end() || it->second.memory) return 0;  // memory DCs go with DeleteDC
   uintptr_t owner = it->second.hwnd;
   bool match = owner == 0 ? (!hwnd || hv(hwnd) == d.desktopWindow) : owner == hv(hwnd);
   if (!match) return 0;
@@ -151,6 +151,14 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   if (enter(d, "GetPixel", {argHandle("hdc", hdc), arg("x", x), arg("y", y)})) return CLR_INVALID;
   auto it = d.dcs.find(hv(hdc));
   if (it == d.dcs.end() || it->second.hwnd != 0) return CLR_INVALID;
+  if (it->second.memory) {
+    auto b = d.bitmaps.find(it->second.bitmap);
+    if (b == d.bitmaps.end() || x < 0 || y < 0 || x >= b->second.width || y >= b->second.height)
+      return CLR_INVALID;
+    int32_t row = b->second.topDown ? y : b->second.height - 1 - y;
+    uint32_t p = b->second.bits[size_t(row) * size_t(b->second.width) + size_t(x)];
+    return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+  }
   return pixelAt(d, x, y);
 }
 
@@ -185,6 +193,17 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> lk(d.mu);
   if (enter(d, "DeleteObject", {argHandle("object", object)})) return FALSE;
   if (d.brushes.erase(hv(object))) return TRUE;
+  // A bitmap still selected into a DC cannot be deleted; the stock bitmap is the system's.
+  auto bitmap = d.bitmaps.find(hv(object));
+  if (bitmap != d.bitmaps.end()) {
+    if (bitmap->second.selectedIn) {
+      setLastErrorValue(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    d.bitmaps.erase(bitmap);
+    return TRUE;
+  }
+  if (object && hv(object) == d.stockBitmap) return TRUE;
   for (const auto& [index, handle] : d.sysBrushes)
     if (handle == hv(object)) return TRUE;
   setLastErrorValue(ERROR_INVALID_PARAMETER);
@@ -285,7 +304,7 @@ HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags) {
   std::lock_guard<std::mutex> lk(d.mu);
   if (enter(d, "MonitorFromPoint", {arg("x", pt.x), arg("y", pt.y), arg("flags", flags)}))
     return nullptr;
-  return toHandle<HMONITOR>(monitorAt(d, pt.x, pt.y, flags));
+  return toHandle<HMONITOR>(monitorAt(d, toPhysical(d, pt.x), toPhysical(d, pt.y), flags));
 }
 
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
@@ -301,8 +320,8 @@ BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
   for (size_t i = 0; i < d.monitors.size(); ++i) {
     const MonitorEntry& m = d.monitors[i];
     if (m.handle != hv(monitor)) continue;
-    info->rcMonitor = m.rect;
-    info->rcWork = m.work;
+    info->rcMonitor = rectToLogical(d, m.rect);
+    info->rcWork = rectToLogical(d, m.work);
     info->dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
     if (info->cbSize == sizeof(MONITORINFOEXW)) {
       U16 name = u"\\\\.\\DISPLAY" + u16FromUtf8(std::to_string(i + 1));
@@ -373,7 +392,7 @@ BOOL WINAPI GetCursorPos(LPPOINT pt) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *pt = d.cursorPos;
+  *pt = {toLogical(d, d.cursorPos.x), toLogical(d, d.cursorPos.y)};
   return TRUE;
 }
 

@@ -81,6 +81,8 @@ bool isAddonModule(uintptr_t m) { return m == kAddonModule; }
 
 using namespace win32sim;
 
+extern "C" DPI_AWARENESS_CONTEXT WINAPI simSetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT);
+
 extern "C" {
 
 HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
@@ -317,6 +319,9 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
                                        : std::string(procName);
   if (enter(d, "GetProcAddress", {argHandle("module", module), arg("name", n)}, n))
     return nullptr;
+  if (hv(module) == kUser32Module && n == "SetThreadDpiAwarenessContext" &&
+      d.dpiCall != DpiCall::None)
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simSetThreadDpiAwarenessContext));
   if (hv(module) != kKernel32Module) {
     setLastErrorValue(hv(module) == kHostModule || hv(module) == kAddonModule ||
                               hv(module) == kUser32Module

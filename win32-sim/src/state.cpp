@@ -107,6 +107,10 @@ void Desktop::resetTestState() {
   screenLayers.clear();
   charWidth = 8;
   lineHeight = 16;
+  dpi = 96;
+  processAwareness = DpiUnaware;
+  threadAwareness.clear();
+  dpiCall = DpiCall::V2;
 }
 
 // ---- text ------------------------------------------------------------------
@@ -326,6 +330,10 @@ bool enter(Desktop& d, const char* api, std::vector<LogArg> args, const std::str
     r.thread = currentThreadId();
     r.failed = fail;
     r.error = error;
+    static const auto start = std::chrono::steady_clock::now();
+    r.atMicros = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count());
     d.log.push_back(std::move(r));
     if (d.log.size() > kLogLimit) {
       d.log.pop_front();

@@ -132,7 +132,18 @@ struct Timer {
 
 // ---- gdi ---------------------------------------------------------------------
 struct DeviceContext {
-  uintptr_t hwnd = 0;  // 0: the screen
+  uintptr_t hwnd = 0;  // 0: the screen (or no window, for a memory DC)
+  bool memory = false;  // CreateCompatibleDC
+  uintptr_t bitmap = 0;  // a memory DC's selected bitmap (the stock one at first)
+};
+
+// A DIB section: 32 bits per pixel, 0x00RRGGBB per pixel as the platform lays
+// them out (blue in the lowest byte).
+struct Bitmap {
+  int32_t width = 0, height = 0;
+  bool topDown = false;
+  std::vector<uint32_t> bits;
+  uintptr_t selectedIn = 0;  // the memory DC that holds it, if any
 };
 
 struct CursorObject {
@@ -162,6 +173,9 @@ struct FailureRule {
   std::optional<std::string> match;
   uint32_t error = ERROR_NOT_ENOUGH_MEMORY;
 };
+
+// DPI awareness as the context pseudo handles number it (-1 .. -4).
+enum DpiAwareness { DpiUnaware = -1, DpiSystemAware = -2, DpiPerMonitor = -3, DpiPerMonitorV2 = -4 };
 
 struct Desktop {
   std::mutex mu;
@@ -219,6 +233,8 @@ struct Desktop {
   // gdi
   std::map<uintptr_t, DeviceContext> dcs;
   std::map<uintptr_t, COLORREF> brushes;
+  std::map<uintptr_t, Bitmap> bitmaps;
+  uintptr_t stockBitmap = 0;  // the 1x1 bitmap a new memory DC holds; never deleted
   std::map<int, uintptr_t> sysBrushes;
   std::map<uintptr_t, CursorObject> cursors;
   std::map<uint32_t, uintptr_t> systemCursors;
@@ -228,6 +244,14 @@ struct Desktop {
   std::vector<ScreenLayer> screenLayers;
   int charWidth = 8;
   int lineHeight = 16;
+
+  // DPI: monitors, windows and the cursor are kept in physical pixels. A
+  // thread that is not DPI aware sees them scaled by 96 / dpi; screen DCs
+  // always work in physical pixels.
+  int dpi = 96;
+  int processAwareness = DpiUnaware;  // what threads start with
+  std::map<uint32_t, int> threadAwareness;
+  DpiCall dpiCall = DpiCall::V2;
 
   Desktop();
   void resetTestState();  // under lock
@@ -267,6 +291,12 @@ uintptr_t hitTest(Desktop& d, LONG x, LONG y);
 POINT clientOrigin(const Window& w);
 RECT clientRect(const Window& w);
 COLORREF sysColor(int index);
+// Coordinates as the calling thread sees them (under lock).
+bool threadSeesLogical(Desktop& d);
+LONG toLogical(Desktop& d, LONG physical);
+LONG toPhysical(Desktop& d, LONG logical);
+RECT rectToLogical(Desktop& d, const RECT& r);
+RECT rectToPhysical(Desktop& d, const RECT& r);
 // Brush value to color: created brush, system color brush, or COLOR_x + 1.
 bool brushColor(Desktop& d, HBRUSH brush, COLORREF* color);
 void invalidateWindow(Window& w, bool erase);

@@ -261,6 +261,15 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   }
   if (x == CW_USEDEFAULT) x = y = 0;
   if (width == CW_USEDEFAULT) width = height = 0;
+  if (threadSeesLogical(d)) {
+    // The caller's logical rectangle, in physical pixels.
+    RECT physical = rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, width)),
+                                       clampLong(static_cast<long long>(y) + std::max(0, height))});
+    x = physical.left;
+    y = physical.top;
+    width = extent(physical.left, physical.right);
+    height = extent(physical.top, physical.bottom);
+  }
   ensureQueue(d);
   uintptr_t h = d.newHandle();
   Window& w = d.windows[h];
@@ -396,6 +405,15 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   if (!w || w->desktop) {
     setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
+  }
+  if (threadSeesLogical(d)) {
+    // The caller's logical rectangle, in physical pixels.
+    RECT physical = rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, cx)),
+                                       clampLong(static_cast<long long>(y) + std::max(0, cy))});
+    x = physical.left;
+    y = physical.top;
+    cx = extent(physical.left, physical.right);
+    cy = extent(physical.top, physical.bottom);
   }
   RECT old = w->rect;
   // 64 bits: a kept size may exceed LONG.
@@ -581,7 +599,7 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *rect = w->rect;
+  *rect = rectToLogical(d, w->rect);
   return TRUE;
 }
 
@@ -598,7 +616,7 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *rect = clientRect(*w);
+  *rect = rectToLogical(d, clientRect(*w));
   return TRUE;
 }
 
@@ -645,7 +663,7 @@ HWND WINAPI WindowFromPoint(POINT pt) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   if (enter(d, "WindowFromPoint", {arg("x", pt.x), arg("y", pt.y)})) return nullptr;
-  return toHandle<HWND>(hitTest(d, pt.x, pt.y));
+  return toHandle<HWND>(hitTest(d, toPhysical(d, pt.x), toPhysical(d, pt.y)));
 }
 
 }  // extern "C"

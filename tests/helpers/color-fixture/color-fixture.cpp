@@ -13,6 +13,9 @@
 //           cursor        -> cursor X Y (GetCursorPos), or cursor none
 //           monitor X Y   -> monitor L T R B (rcMonitor of the monitor there), or monitor none
 //           measure TEXT  -> measure W H (DrawTextW DT_CALCRECT in a window DC's default font)
+//           dpi           -> dpi N (LOGPIXELSX of the screen)
+//       The program makes itself per-monitor DPI aware first, so that the
+//       windows, points and pixels above are physical pixels at any scale.
 //       Any other line, or the end of standard input, ends the program.
 //
 //   color-fixture.exe --handle-count PID
@@ -24,8 +27,20 @@
 //       group through the system and prints
 //           cursor <width> <height> <hotspot-x> <hotspot-y>
 //       or "error <call> <code>".
+//
+//   color-fixture.exe --capture-cost N
+//       Per-monitor aware, times N rounds of what the picker does (for the
+//       benchmark) and prints medians and maxima in microseconds:
+//           screen <width> <height> <bytes> <median> <max>   one copy of the virtual screen
+//           monitor <i> <width> <height> <bytes> <median> <max>   one copy of monitor i alone
+//           getpixel <median> <max>       GetDC + GetPixel + ReleaseDC of one screen pixel
+//           copyread <median> <max>       one pixel read from the copy's bits
+//       or "error <call> <code>".
 
 #include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <cstdio>
 #include <cstdlib>
@@ -178,6 +193,10 @@ bool answer(const char* line) {
       std::printf("measure none\n");
     }
     if (dc) ReleaseDC(measureWindow, dc);
+  } else if (std::strncmp(line, "dpi", 3) == 0) {
+    HDC screen = GetDC(nullptr);
+    std::printf("dpi %d\n", screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0);
+    if (screen) ReleaseDC(nullptr, screen);
   } else {
     return false;
   }
@@ -245,7 +264,19 @@ void waitUntilShown(std::vector<FixtureWindow>& windows) {
   }
 }
 
+// Per-monitor aware (v2, else v1, the most Wine 8 accepts), where the
+// platform has the call; the process keeps what it had otherwise.
+void makePerMonitorAware() {
+  using SetContext = HANDLE(WINAPI*)(HANDLE);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  FARPROC proc = user32 ? GetProcAddress(user32, "SetProcessDpiAwarenessContext") : nullptr;
+  if (!proc) return;
+  auto set = reinterpret_cast<SetContext>(reinterpret_cast<void*>(proc));
+  if (!set(reinterpret_cast<HANDLE>(intptr_t{-4}))) set(reinterpret_cast<HANDLE>(intptr_t{-3}));
+}
+
 int showWindows(int argc, char** argv) {
+  makePerMonitorAware();
   std::vector<FixtureWindow> windows;
   windows.reserve(argc);
   for (int i = 1; i < argc; ++i) {
@@ -446,12 +477,125 @@ int cursorInfo(const char* path, const char* idText) {
 
 }  // namespace
 
+struct CostFigures {
+  std::vector<double> us;
+  void print(const char* label) const {
+    std::vector<double> sorted = us;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%s %.3f %.3f\n", label, sorted[sorted.size() / 2], sorted.back());
+  }
+};
+
+BOOL CALLBACK collectMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data) {
+  reinterpret_cast<std::vector<RECT>*>(data)->push_back(*rect);
+  return TRUE;
+}
+
+double microsSince(LARGE_INTEGER start) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return double(now.QuadPart - start.QuadPart) * 1e6 / double(frequency.QuadPart);
+}
+
+// One copy of a screen rectangle into a fresh top-down DIB section, as the
+// picker makes it; false (after printing the error) if a call fails.
+bool copyOnce(const RECT& area, CostFigures* figures, volatile uint32_t* sink) {
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  HDC screen = GetDC(nullptr);
+  HDC memory = screen ? CreateCompatibleDC(screen) : nullptr;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = area.right - area.left;
+  info.bmiHeader.biHeight = -(area.bottom - area.top);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = memory ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  HGDIOBJ old = dib ? SelectObject(memory, dib) : nullptr;
+  BOOL copied = old && BitBlt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen,
+                              area.left, area.top, SRCCOPY | CAPTUREBLT);
+  if (copied) {
+    GdiFlush();
+    *sink = static_cast<uint32_t*>(bits)[0];
+    figures->us.push_back(microsSince(start));
+  } else {
+    std::printf("error %s %lu\n", !screen ? "GetDC" : !memory ? "CreateCompatibleDC" : !dib ? "CreateDIBSection"
+                                   : !old ? "SelectObject" : "BitBlt", GetLastError());
+  }
+  if (old) SelectObject(memory, old);
+  if (dib) DeleteObject(dib);
+  if (memory) DeleteDC(memory);
+  if (screen) ReleaseDC(nullptr, screen);
+  return copied;
+}
+
+int captureCost(const char* countText) {
+  makePerMonitorAware();
+  const int rounds = std::max(1, std::atoi(countText));
+  std::vector<RECT> monitors;
+  if (!EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&monitors)) ||
+      monitors.empty()) {
+    std::printf("error EnumDisplayMonitors %lu\n", GetLastError());
+    return 1;
+  }
+  RECT all = monitors[0];
+  for (const RECT& m : monitors) {
+    all.left = std::min(all.left, m.left);
+    all.top = std::min(all.top, m.top);
+    all.right = std::max(all.right, m.right);
+    all.bottom = std::max(all.bottom, m.bottom);
+  }
+  volatile uint32_t sink = 0;
+  auto bytes = [](const RECT& r) { return 4.0 * (r.right - r.left) * (r.bottom - r.top); };
+  CostFigures screenCopy;
+  for (int i = 0; i < rounds; ++i)
+    if (!copyOnce(all, &screenCopy, &sink)) return 1;
+  char label[128];
+  std::snprintf(label, sizeof label, "screen %ld %ld %.0f", all.right - all.left, all.bottom - all.top, bytes(all));
+  screenCopy.print(label);
+  for (size_t m = 0; m < monitors.size(); ++m) {
+    CostFigures one;
+    for (int i = 0; i < rounds; ++i)
+      if (!copyOnce(monitors[m], &one, &sink)) return 1;
+    std::snprintf(label, sizeof label, "monitor %u %ld %ld %.0f", unsigned(m), monitors[m].right - monitors[m].left,
+                  monitors[m].bottom - monitors[m].top, bytes(monitors[m]));
+    one.print(label);
+  }
+  CostFigures getPixel;
+  for (int i = 0; i < rounds * 10; ++i) {
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    HDC screen = GetDC(nullptr);
+    if (screen) {
+      sink = GetPixel(screen, all.left + i % 100, all.top + i % 100);
+      ReleaseDC(nullptr, screen);
+    }
+    getPixel.us.push_back(microsSince(start));
+  }
+  getPixel.print("getpixel");
+  std::vector<uint32_t> copy(size_t(all.right - all.left) * size_t(all.bottom - all.top), 0);
+  CostFigures copyRead;
+  for (int i = 0; i < rounds * 10; ++i) {
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    sink = copy[size_t(i % 100) * size_t(all.right - all.left) + size_t(i % 100)];
+    copyRead.us.push_back(microsSince(start));
+  }
+  copyRead.print("copyread");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   int rc;
   if (argc == 3 && std::strcmp(argv[1], "--handle-count") == 0) {
     rc = handleCount(argv[2]);
   } else if (argc == 4 && std::strcmp(argv[1], "--cursor-info") == 0) {
     rc = cursorInfo(argv[2], argv[3]);
+  } else if (argc == 3 && std::strcmp(argv[1], "--capture-cost") == 0) {
+    rc = captureCost(argv[2]);
   } else {
     rc = showWindows(argc, argv);
   }

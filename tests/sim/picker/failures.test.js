@@ -7,8 +7,8 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { types } = require('node:util');
 const {
-  load, usePickerSandbox, startPick, startCovering, completion, eventCount, waitForMask, waitUntil, tick, moveMouse,
-  runChild, childPrelude, simLibraryPath, MASK_CLASS, PREVIEW_CLASS,
+  load, usePickerSandbox, workersDeleted, startPick, startCovering, completion, eventCount, waitForMask, waitUntil,
+  tick, moveMouse, runChild, childPrelude, simLibraryPath, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
@@ -42,7 +42,7 @@ describe('the mask cannot be made', () => {
     assert.equal(sim.callLog({ api: 'DestroyCursor' }).length, 1);
     assert.ok(sim.waitForNoQueues(10000));
     assert.equal(sim.counts().cursors, sandbox.baseline.cursors);
-    assert.equal(sim.counts().eventHandles, sandbox.baseline.eventHandles);
+    await workersDeleted(sim, sandbox.baseline);
   });
 
   it('window creation fails: one Error, the mask class is removed again, no preview is made', async () => {
@@ -156,6 +156,49 @@ describe('the UI thread cannot be started', () => {
       { events: [], count: 1, isError: true, message: undefined, failures: 1 });
     assert.ok(first.message.length > 0);
     assert.deepEqual(marks.slice(1), ['second true', 'second done']);
+  });
+});
+
+describe('the worker thread cannot be started', () => {
+  // The layer fails thread starts only from threads other than the process's
+  // main thread: startTintaro runs in a worker_threads Worker here.
+  it('startTintaro throws an Error, no callback runs, nothing is left and the next call starts a pick', async () => {
+    const { code, stdout, stderr } = await runChild(`${childPrelude}
+      const { Worker } = require('node:worker_threads');
+      (async () => {
+        const baseline = sim.counts();
+        const worker = new Worker(\`
+          const { parentPort } = require('node:worker_threads');
+          const sim = require(process.env.WIN32SIM_NODE);
+          const tintaro = require(process.env.TINTARO_NODE);
+          sim.failThreadStart({ count: 1 });
+          let called = 0;
+          try {
+            tintaro.startTintaro(() => { called++; }, () => { called++; });
+            parentPort.postMessage('no throw');
+          } catch (e) {
+            parentPort.postMessage((e instanceof Error) + ' ' + e.message);
+          }
+          setTimeout(() => {
+            parentPort.postMessage('callbacks ' + called + ', failures ' + sim.threadStartFailures());
+            const next = tintaro.startTintaro(() => {}, () => parentPort.postMessage('next done'));
+            parentPort.postMessage('next ' + require('node:util').types.isExternal(next));
+          }, 100);
+        \`, { eval: true });
+        const seen = [];
+        worker.on('message', (m) => { seen.push(m); mark(m); });
+        await waitUntil(() => seen.some((m) => m.startsWith('next ')));
+        escapeMask();
+        await waitUntil(() => seen.includes('next done'));
+        await worker.terminate();
+        sim.waitForNoQueues(10000);
+        const after = sim.counts();
+        mark('left ' + (after.eventHandles - baseline.eventHandles) + ' ' + after.windows);
+      })();`, { env: { LD_PRELOAD: [process.env.LD_PRELOAD, simLibraryPath].filter(Boolean).join(' ') } });
+    assert.equal(code, 0, stderr);
+    const marks = stdout.split('\n').filter((l) => l.startsWith('#')).map((l) => l.slice(1));
+    assert.match(marks[0], /^true Tintaro::Execute: ./);
+    assert.deepEqual(marks.slice(1), ['callbacks 0, failures 1', 'next true', 'next done', 'left 0 0']);
   });
 });
 

@@ -23,13 +23,15 @@ const hexOf = (i) => i.toString(16).padStart(6, '0').match(/../g).reverse().join
 
 describe('hand-over under load', () => {
   it('a blocked, then slow, script thread holds up neither sampling nor the click', async () => {
-    sim.setScreenColor(1);
+    // Strip i (10 px wide) has color i; the cursor goes one strip further each tick.
+    const TICKS = 60;
+    for (let i = 1; i <= TICKS; i++) sim.fillScreen({ left: i * 10, top: 0, right: i * 10 + 10, bottom: 1080 }, i);
+    sim.mouseMove({ x: 15, y: 500 });
     running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true }, { listener: () => busyWait(5) });
     // The script thread stays blocked for all these ticks: the UI thread
     // still handles each of them.
-    const TICKS = 60;
     for (let i = 2; i <= TICKS; i++) {
-      sim.setScreenColor(i);
+      sim.mouseMove({ x: i * 10 + 5, y: 500 });
       tick(sim);
     }
     sim.mouseUp('left');

@@ -40,17 +40,18 @@ usePickerSandbox(sim, {
 
 describe('pickColor', () => {
   it('resolves with the clicked color and gives each sample to onMove as its color text', async () => {
+    // The pick samples the screen as it was when it started.
     sim.setScreenColor(0x563412);
+    sim.fillScreen({ left: 200, top: 200, right: 400, bottom: 400 }, 0x0000ff);
     sim.mouseMove({ x: 640, y: 400 });
     const moves = [];
     running = outcome(pickColor({ showText: true }, (hex) => moves.push(hex)));
     waitForMask(sim);
     tick(sim);
     await waitUntil(() => moves.length >= 1, 'a mouse-move color');
-    sim.setScreenColor(0x0000ff);
+    moveMouse(sim, 300, 300);
     tick(sim);
     await waitUntil(() => moves.includes('ff0000'), 'the new color');
-    moveMouse(sim, 300, 300);
     sim.mouseUp('left');
     await running.done;
     assert.deepEqual(running, { settled: true, value: 'ff0000', done: running.done });

@@ -61,7 +61,7 @@ describe('setting up', () => {
     assert.deepEqual(created, [
       { exStyle: 0xa0, className: MASK_CLASS, title: '', style: 0x80000000, x: 0, y: 0, width: 0, height: 0,
         parent: 0, menu: 0, instance: host, param },
-      { exStyle: 0x108, className: PREVIEW_CLASS, title: '', style: 0x80800000, x: 0, y: 0, width, height,
+      { exStyle: 0x08000108, className: PREVIEW_CLASS, title: '', style: 0x80800000, x: 0, y: 0, width, height,
         parent: 0, menu: 0, instance: host, param },
     ]);
     assert.deepEqual(calls('ShowWindow'), [{ hwnd: mask, cmd: 5 }]);
@@ -217,19 +217,56 @@ describe('ending a pick', () => {
     assert.deepEqual(running.events.map((e) => e.event), ['mouseClick']);
   });
 
-  it('a click over the preview does not end the pick', async () => {
+  // The cursor can land on the preview (a jump, a fast move); the layer's
+  // setWindow puts it there without a mouse move, so that the input that
+  // follows goes to the preview.
+  async function previewUnderCursor(options) {
+    running = await startCovering(sim, tintaro, { previewSize: 60, ...options });
+    moveMouse(sim, 500, 500);
+    const preview = previewWindow(sim);
+    sim.setWindow(preview.hwnd, { rect: { left: 480, top: 480, right: 540, bottom: 540 } });
+    assert.equal(sim.windowFromPoint({ x: 500, y: 500 }), preview.hwnd);
+    return preview.hwnd;
+  }
+
+  for (const [button, up] of [['left', 0x202], ['right', 0x205]]) {
+    it(`a ${button} button release over the preview ends the pick as over the mask; the press leaves the mask active`, async () => {
+      sim.setScreenColor(0x0000ff);
+      const preview = await previewUnderCursor({});
+      sim.mouseDown(button);
+      sim.waitIdle(10000);
+      assert.equal(sim.activeWindow(), running.mask, 'the press does not activate the preview');
+      sim.mouseUp(button);
+      await completion(running);
+      assert.deepEqual(running.events, [{ event: 'mouseClick', hex: 'ff0000' }]);
+      assert.deepEqual(running.doneArgs, []);
+      const releases = sim.callLog({ api: 'DispatchMessageW' }).filter((c) => c.args.msg === up);
+      assert.deepEqual(releases.map((c) => c.args.hwnd), [preview], 'the release went to the preview');
+    });
+  }
+
+  it('Escape after a press on the preview still ends the pick', async () => {
+    await previewUnderCursor({ onMouseMoveEnabled: false });
+    sim.mouseDown('middle');
+    sim.waitIdle(10000);
+    sim.key('Escape');
+    await completion(running);
+    assert.deepEqual(running.events, []);
+    sim.mouseUp('middle');
+  });
+
+  it('a move onto the preview leaves it there, and a click there ends the pick', async () => {
+    sim.setScreenColor(0x00ff00);
     running = await startCovering(sim, tintaro, { previewSize: 60 });
     moveMouse(sim, 500, 500);
-    const { rect } = previewWindow(sim);
-    // Onto the preview itself: it takes the mouse, not the mask.
-    moveMouse(sim, rect.left + 20, rect.top + 20);
-    assert.equal(sim.windowFromPoint({ x: rect.left + 20, y: rect.top + 20 }), previewWindow(sim).hwnd);
+    const { hwnd, rect } = previewWindow(sim);
+    const onto = { x: rect.left + 20, y: rect.top + 20 };
+    moveMouse(sim, onto.x, onto.y);
+    assert.deepEqual(previewWindow(sim).rect, rect, 'moves over the preview do not move it');
+    assert.equal(sim.windowFromPoint(onto), hwnd);
     sim.click('left');
-    sim.click('right');
-    sim.waitIdle(10000);
-    tick(sim);
-    assert.equal(running.finished, false);
-    assert.deepEqual(running.events, []);
+    await completion(running);
+    assert.deepEqual(running.events, [{ event: 'mouseClick', hex: '00ff00' }]);
   });
 
   it('a failing GetMessageW ends the loop; the teardown destroys the mask', async () => {

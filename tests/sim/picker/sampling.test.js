@@ -33,22 +33,24 @@ function lastPaint(hwnd) {
 
 describe('color text', () => {
   const colors = [
-    [0x563412, '123456', '0x00563412 '],
+    [0x563412, '123456', '0x00123456 '],
     [0x000000, '000000', '0x00000000 '],
     [0xffffff, 'ffffff', '0x00FFFFFF '],
-    [0x0000ff, 'ff0000', '0x000000FF '],
-    [0xff0cab, 'ab0cff', '0x00FF0CAB '],
+    [0x0000ff, 'ff0000', '0x00FF0000 '],
+    [0xff0cab, 'ab0cff', '0x00AB0CFF '],
   ];
-  it('is six lowercase digits red, green, blue; the preview shows "0x%08X "', async () => {
+  it('is six lowercase digits red, green, blue; the preview shows the same order as "0x00RRGGBB "', async () => {
+    // One 100 px square per color along y = 500.
+    colors.forEach(([color], i) => sim.fillScreen({ left: 100 * i, top: 450, right: 100 * i + 100, bottom: 550 }, color));
     sim.mouseMove({ x: 700, y: 500 });
     running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true, showText: true });
     // Each tick's event is awaited before the next tick: untaken samples merge.
     await eventCount(running, 1);
     moveMouse(sim, 700, 500);
     const preview = previewWindow(sim).hwnd;
-    for (const [color, hex, number] of colors) {
+    for (const [i, [color, hex, number]] of colors.entries()) {
       const seen = running.events.length;
-      sim.setScreenColor(color);
+      moveMouse(sim, 100 * i + 50, 500);
       tick(sim);
       await eventCount(running, seen + 1);
       assert.deepEqual(running.events[running.events.length - 1], { event: 'mouseMove', hex });
@@ -70,13 +72,15 @@ describe('color text', () => {
   });
 });
 
-describe('a sample that cannot be taken', () => {
-  const failures = [
-    ['an unreadable pixel', () => sim.setUnreadable({ left: 0, top: 0, right: 1920, bottom: 1080 })],
-    ['a failing GetPixel', () => sim.failNext('GetPixel', {})],
-    ['no screen DC', () => sim.failNext('GetDC', { match: '0' })],
+describe('a place that cannot be sampled', () => {
+  const FIRST = { left: 0, top: 0, right: 1920, bottom: 1080 };
+  const ATTACHED = { left: 1920, top: 0, right: 3840, bottom: 1080 };
+  const places = [
+    // The copy was taken before this monitor existed.
+    ['a monitor attached during the pick', { x: 2500, y: 600 }, () => sim.setMonitors([FIRST, ATTACHED])],
+    ['a point on no monitor', { x: 5000, y: 5000 }, () => {}],
   ];
-  for (const [name, fail] of failures) {
+  for (const [name, at, change] of places) {
     it(`${name}: stores, signals and repaints nothing; the click carries the previous sample`, async () => {
       sim.setScreenColor(0x332211);
       running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
@@ -85,26 +89,34 @@ describe('a sample that cannot be taken', () => {
       const preview = previewWindow(sim).hwnd;
       tick(sim);
       await eventCount(running, 2);
-      sim.setScreenColor(0x998877);
-      fail();
-      const redraws = sim.callLog({ api: 'RedrawWindow' }).length;
+      change();
+      sim.mouseMove(at);
+      const redraws = sim.callLog({ api: 'RedrawWindow' }).filter((c) => c.args.hwnd === preview).length;
       tick(sim);
-      assert.equal(sim.callLog({ api: 'RedrawWindow' }).length, redraws, 'no repaint');
+      assert.equal(sim.callLog({ api: 'RedrawWindow' }).filter((c) => c.args.hwnd === preview).length, redraws,
+        'no repaint of the preview');
       // The mask is still fitted and the side decided.
       assert.ok(sim.callLog({ api: 'WindowFromPoint' }).length >= 3);
+      const { rect } = sim.getWindow(running.mask);
+      sim.mouseMove({ x: rect.left + 100, y: rect.top + 100 });
       sim.mouseUp('left');
       await completion(running);
       assert.deepEqual(running.events.map((e) => e.hex), ['112233', '112233', '112233']);
       assert.deepEqual(running.events.map((e) => e.event), ['mouseMove', 'mouseMove', 'mouseClick']);
       assert.equal(lastPaint(preview).find((d) => d.op === 'fillRect').color, 0x332211);
+      assert.deepEqual(sim.callLog({ api: 'GetPixel' }), [], 'samples never read the screen');
     });
   }
 
   it('a click before any successful sample carries the empty text; the preview shows black', async () => {
     sim.setScreenColor(0x445566);
-    sim.setUnreadable({ left: 0, top: 0, right: 1920, bottom: 1080 });
-    running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true, showText: true });
-    moveMouse(sim, 800, 500);
+    sim.mouseMove({ x: 2500, y: 500 });
+    running = startPick(tintaro, { onMouseMoveEnabled: true, showText: true });
+    waitForMask(sim);
+    // Attached after the copy: the first tick fits the mask there and has nothing to read.
+    sim.setMonitors([{ left: 0, top: 0, right: 1920, bottom: 1080 }, { left: 1920, top: 0, right: 3840, bottom: 1080 }]);
+    tick(sim);
+    moveMouse(sim, 2600, 500);
     tick(sim);
     const preview = previewWindow(sim).hwnd;
     const paint = lastPaint(preview);
@@ -119,12 +131,15 @@ describe('a sample that cannot be taken', () => {
 describe('without mouse-move events', () => {
   it('signals nothing per tick, yet the click carries the last tick\'s sample', async () => {
     sim.setScreenColor(0x010203);
+    sim.fillScreen({ left: 1000, top: 0, right: 1100, bottom: 1080 }, 0x0a0b0c);
+    sim.fillScreen({ left: 1100, top: 0, right: 1200, bottom: 1080 }, 0xffffff);
+    sim.mouseMove({ x: 500, y: 500 });
     running = await startCovering(sim, tintaro, { onMouseMoveEnabled: false });
     tick(sim, 3);
-    sim.setScreenColor(0x0a0b0c);
+    moveMouse(sim, 1050, 500);
     tick(sim);
-    // A change after the last tick is not seen by the click.
-    sim.setScreenColor(0xffffff);
+    // A move after the last tick is not seen by the click.
+    moveMouse(sim, 1150, 500);
     const waits = sim.callLog({ api: 'WaitForSingleObject' }).length;
     assert.equal(waits, 1, 'the worker was never woken');
     sim.mouseUp('left');
@@ -252,7 +267,7 @@ describe('painting', () => {
     assert.deepEqual(fill, { op: 'fillRect', rect: { left: 3, top: 3, right: 85, bottom: 23 }, color: 0x563412 });
     assert.equal(text.op, 'drawText');
     assert.deepEqual(text.rect, { left: 0, top: 24, right: 90, bottom: 43 });
-    assert.equal(text.text, '0x00563412 ');
+    assert.equal(text.text, '0x00123456 ');
     assert.equal(text.flags, 0x9);
   });
 });
@@ -260,16 +275,16 @@ describe('painting', () => {
 describe('painting without a device context', () => {
   it('draws nothing and goes on', async () => {
     sim.setScreenColor(0x111111);
+    sim.fillScreen({ left: 800, top: 0, right: 1000, bottom: 1080 }, 0x333333);
     running = await startCovering(sim, tintaro, { previewSize: 30 });
     moveMouse(sim, 500, 500);
     tick(sim);
     const preview = previewWindow(sim).hwnd;
     const drawn = sim.drawingLog(preview, {}).filter((d) => d.op !== 'erase').length;
     sim.failNext('GetDC', { match: String(preview), count: 1 });
-    sim.setScreenColor(0x222222);
     tick(sim);
     assert.equal(sim.drawingLog(preview, {}).filter((d) => d.op !== 'erase').length, drawn);
-    sim.setScreenColor(0x333333);
+    moveMouse(sim, 900, 500);
     tick(sim);
     assert.equal(lastPaint(preview).find((d) => d.op === 'fillRect').color, 0x333333);
   });
@@ -296,9 +311,9 @@ describe('without a preview window', () => {
       await completion(running);
       assert.deepEqual(running.events.map((e) => e.event), ['mouseMove', 'mouseMove', 'mouseMove', 'mouseClick']);
       assert.ok(running.events.every((e) => e.hex === '00ff00'));
-      assert.deepEqual(sim.callLog({ api: 'RedrawWindow' }), []);
-      assert.equal(sim.callLog({ api: 'GetDC' }).length, sim.callLog({ api: 'GetPixel' }).length,
-        'only screen DCs, one per sample');
+      assert.deepEqual(sim.callLog({ api: 'RedrawWindow' }).filter((c) => c.args.hwnd !== running.mask), []);
+      assert.deepEqual(sim.callLog({ api: 'GetDC' }).filter((c) => c.args.hwnd !== running.mask).map((c) => c.args.hwnd),
+        [0], 'one screen DC, for the copy; the mask\'s own for its painting');
       assert.equal(sim.callLog({ api: 'SetWindowPos' }).filter((c) => c.args.hwnd !== running.mask).length, 0);
     });
   }

@@ -126,7 +126,7 @@ function usePickerSandbox(sim, { checkGdi = false, end } = {}) {
       sim.key('Escape');
     }
     assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-    await waitUntil(() => sim.counts().eventHandles === sandbox.baseline.eventHandles, 'the workers to be deleted');
+    await workersDeleted(sim, sandbox.baseline);
     if (checkGdi) {
       const { dcs, gdiObjects } = sim.counts();
       assert.equal(dcs, sandbox.baseline.dcs, 'every DC released');
@@ -134,6 +134,12 @@ function usePickerSandbox(sim, { checkGdi = false, end } = {}) {
     }
   });
   return sandbox;
+}
+
+// Waits until every pick's worker is deleted, which closes its wake event:
+// that comes after the completion callback has returned.
+function workersDeleted(sim, baseline) {
+  return waitUntil(() => sim.counts().eventHandles === baseline.eventHandles, 'the workers to be deleted');
 }
 
 // Starts a pick, waits for its mask and spreads it with one tick.
@@ -208,6 +214,7 @@ module.exports = {
   TICK_MS,
   load,
   usePickerSandbox,
+  workersDeleted,
   waitUntil,
   startPick,
   completion,

@@ -47,7 +47,7 @@ describe('progress lines', () => {
         mark(require('node:util').types.isExternal(r) ? 'external' : 'not external');
       })();`);
     assert.equal(code, 0, stderr);
-    // The worker's lines come from the pool thread, so only their order
+    // The worker's lines come from the worker thread, so only their order
     // relative to the queuing and to the completion is fixed.
     assert.deepEqual(lines.filter((l) => !l.startsWith('Tintaro::')), [
       'StartTintaro Init',
@@ -186,9 +186,11 @@ describe('options', () => {
   ];
   for (const options of wrongTypes) {
     const [[key, value]] = Object.entries(options);
-    it(`${key}: ${typeof value} ${String(value)} throws a TypeError and starts nothing`, async () => {
+    it(`${key}: ${typeof value} ${String(value)} throws a TypeError naming the option and starts nothing`, async () => {
       const before = sim.counts();
-      assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options), TypeError);
+      const kind = key === 'previewSize' ? 'number' : 'boolean';
+      assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options),
+        { name: 'TypeError', message: `${key} must be a ${kind}` });
       assert.equal(sim.callLog({ api: 'CreateEventW' }).length, 0);
       assert.deepEqual(sim.counts(), before);
       // Not busy: the corrected call starts a pick.

@@ -33,8 +33,8 @@ const WINDOWS = [
   { left: 600, top: 150, width: 160, height: 160, color: 'ff0000' },
 ];
 
-// Every tick rewrites the pending record; a click must come at least one tick
-// after the mask went up to report what the screen shows with the mask on it.
+// Every tick rewrites the pending record; a click comes a few ticks after the
+// mask went up, so that it carries a sample taken with the mask on the screen.
 const TICKS_AFTER_MASK_MS = 500;
 
 let fixture;
@@ -94,10 +94,10 @@ describe('a click over the mask', () => {
       assert.deepEqual(mask, { visible: true, ...monitor });
 
       await sleep(TICKS_AFTER_MASK_MS);
-      // What the screen shows at the cursor with the mask over it. Under Wine
-      // with Xvfb the mask, which never paints, shows black (000000); the
+      // The mask shows the copy of the screen: the window, not black. The
       // click carries the sample of the last tick, taken there.
       const shown = (await fixture.at(pos.x, pos.y)).color;
+      assert.equal(shown, WINDOWS[0].color);
       await input.click(button);
       await completion(pick);
 
@@ -117,7 +117,7 @@ describe('a click over the mask', () => {
 
 describe('mouse-move events', () => {
   for (const index of [0, 1]) {
-    it(`the first sample, taken before the mask spreads, shows the window under the cursor (${WINDOWS[index].color})`, async () => {
+    it(`every sample, before and after the mask spreads, shows the window under the cursor (${WINDOWS[index].color})`, async () => {
       const { x, y } = area(index).centre;
       await moveTo(input, fixture, x - 7, y + 3);
       const pos = await fixture.cursor();
@@ -127,11 +127,11 @@ describe('mouse-move events', () => {
       assert.deepEqual({ event: first.event, hex: first.hex }, { event: 'mouseMove', hex: WINDOWS[index].color });
 
       await maskUnder(fixture, pos.x, pos.y);
-      // The mask can be the window under the cursor before the display shows
-      // it; a few ticks later the screen shows what it will show for the rest
-      // of the pick (black under Wine with Xvfb: the mask never paints).
+      // A few ticks later the screen shows what it shows for the rest of the
+      // pick: the copy the mask paints, the window's own color.
       await waitForEvents(pick, pick.events.length + 3);
       const shown = (await fixture.at(pos.x, pos.y)).color;
+      assert.equal(shown, WINDOWS[index].color);
       // Ticks go on sampling at rest.
       await waitForEvents(pick, pick.events.length + 3);
       assert.equal(pick.events[pick.events.length - 1].hex, shown);
@@ -142,10 +142,8 @@ describe('mouse-move events', () => {
       const click = events.pop();
       assert.equal(click.event, 'mouseClick');
       assert.ok(events.every((e) => e.event === 'mouseMove'), 'only mouseMove events before the click');
-      // The window's color, then what the mask shows; never back again.
-      const firstShown = events.findIndex((e) => e.hex === shown);
-      assert.ok(events.slice(0, firstShown).every((e) => e.hex === WINDOWS[index].color));
-      assert.ok(events.slice(firstShown).every((e) => e.hex === shown));
+      // The window's color in every sample.
+      assert.ok(events.every((e) => e.hex === WINDOWS[index].color), JSON.stringify(events));
       assert.equal(click.hex, events[events.length - 1].hex, 'the click carries the last sample');
       assert.deepEqual(pick.doneArgs, []);
       await sleep(300);
@@ -232,6 +230,38 @@ describe('one pick at a time', () => {
   });
 });
 
+describe('startTintaro called while it reads its own options', () => {
+  const again = () => tintaro.startTintaro(() => {}, () => {});
+  const cases = [
+    ['a getter', (inner) => ({ get onMouseMoveEnabled() { inner.push(again()); return true; } })],
+    ['a Proxy ownKeys trap', (inner) => new Proxy({ onMouseMoveEnabled: true }, {
+      ownKeys(target) { inner.push(again()); return Reflect.ownKeys(target); },
+    })],
+  ];
+  for (const [name, makeOptions] of cases) {
+    it(`from ${name}: the inner call is refused, and the one pick runs to a normal end`, async () => {
+      const { x, y } = area(1).centre;
+      await moveTo(input, fixture, x, y);
+      const inner = [];
+      const pick = (current = startPick(tintaro, makeOptions(inner)));
+      assert.ok(types.isExternal(pick.handle));
+      assert.deepEqual(inner, [undefined]);
+      await waitForEvents(pick, 2);
+      await maskUnder(fixture, x, y);
+      await input.click(1);
+      await completion(pick);
+      assert.equal(pick.events[pick.events.length - 1].event, 'mouseClick');
+      assert.deepEqual(pick.doneArgs, []);
+      await new Promise((resolve) => setImmediate(resolve));
+      const next = (current = startPick(tintaro));
+      assert.ok(types.isExternal(next.handle), 'the mark went with the pick');
+      await maskUnder(fixture, x, y);
+      await input.click(1);
+      await completion(next);
+    });
+  }
+});
+
 describe('the preview', () => {
   const cases = [
     { options: {}, size: () => ({ width: 50, height: 50 }) },
@@ -277,6 +307,44 @@ describe('the preview', () => {
       await completion(pick);
     });
   }
+
+  // The preview sits 15 px right of and 5 px below the cursor; a jump onto it
+  // with a click at once puts the press and release on the preview before it
+  // can step aside.
+  async function pickWithPreviewBeside() {
+    const { x, y } = area(0).centre;
+    await moveTo(input, fixture, x, y);
+    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
+    await waitForEvents(pick, 2);
+    await maskUnder(fixture, x, y);
+    await moveTo(input, fixture, x + 1, y + 1);
+    await expectPreviewAt({ left: x + 16, top: y + 6, right: x + 66, bottom: y + 56 });
+    return { pick, onto: { x: x + 36, y: y + 26 } };
+  }
+
+  it('a click right after a jump onto the preview ends the pick with "mouseClick"', async () => {
+    const { pick, onto } = await pickWithPreviewBeside();
+    await input.moveAndClick(onto.x, onto.y, 1);
+    await completion(pick, 15000);
+    assert.equal(pick.events[pick.events.length - 1].event, 'mouseClick');
+    assert.deepEqual(pick.doneArgs, []);
+  });
+
+  // (A later tick would raise and activate the mask again; this checks that a
+  // press there never leaves the keyboard with the preview. The layer's test
+  // checks the activation itself, with no tick in between.)
+  it('a press on the preview leaves the mask active, and Escape then ends the pick', async () => {
+    const { pick, onto } = await pickWithPreviewBeside();
+    // A middle click activates the mask under it and does nothing else.
+    await input.click(2);
+    await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
+    await input.moveAndClick(onto.x, onto.y, 2);
+    await sleep(500);
+    assert.equal(await fixture.foreground(), MASK_CLASS);
+    await input.key('Escape');
+    await completion(pick, 15000);
+    assert.ok(pick.events.every((e) => e.event === 'mouseMove'));
+  });
 
   it('is never shown with showPreview off, and is created with the size the last pick left', async () => {
     const { x, y } = area(0).centre;

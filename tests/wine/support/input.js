@@ -1,6 +1,6 @@
 'use strict';
 // Real input on the Xvfb display for tests in the Windows node.exe under Wine:
-//   await mouseMove(x, y); await click(1); await key('Escape');
+//   await mouseMove(x, y); await click(1); await moveAndClick(x, y, 1); await key('Escape');
 //   await screenshot('C:\\...\\shot.png'); const { width, height } = await screenSize();
 //
 // node.exe under Wine cannot start Linux programs, so every call goes to
@@ -65,6 +65,15 @@ async function click(button = 1) {
   await send({ op: 'click', button });
 }
 
+// Moves the pointer to (x, y) and at once presses and releases a button, before
+// a program sees the move.
+async function moveAndClick(x, y, button = 1) {
+  checkInteger(x, 'x');
+  checkInteger(y, 'y');
+  checkInteger(button, 'button');
+  await send({ op: 'moveAndClick', x, y, button });
+}
+
 // Presses and releases a key given by its X keysym name ("Escape", "a", "ctrl+c").
 // The X window under the pointer gets the keyboard focus first (there is no
 // window manager to give it), which Wine takes as activating that window.
@@ -83,4 +92,4 @@ function screenSize() {
   return send({ op: 'screenSize' });
 }
 
-module.exports = { mouseMove, click, key, screenshot, screenSize };
+module.exports = { mouseMove, click, moveAndClick, key, screenshot, screenSize };

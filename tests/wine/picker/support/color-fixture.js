@@ -113,6 +113,11 @@ class ColorFixture extends FixtureProcess {
     return { width: Number(parts[1]), height: Number(parts[2]) };
   }
 
+  // LOGPIXELSX of the screen: 96, or 144 at 150 %.
+  async dpi() {
+    return Number((await this.query('dpi')).split(' ')[1]);
+  }
+
   close() {
     return super.close(10000);
   }
@@ -144,4 +149,43 @@ async function cursorInfo(modulePath, groupId) {
   return { width: Number(width), height: Number(height), hotspotX: Number(x), hotspotY: Number(y) };
 }
 
-module.exports = { ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, repoRoot };
+// Colors ('rrggbb') at screen points of the X screen itself, from a screenshot.
+async function shownColors(input, points) {
+  const os = require('node:os');
+  const fs = require('node:fs');
+  const file = path.join(os.tmpdir(), `tintaro-shot-${process.pid}-${Date.now()}.ppm`);
+  await input.screenshot(file);
+  try {
+    const image = readPpm(fs.readFileSync(file));
+    return points.map(({ x, y }) => image.color(x, y));
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+}
+
+// A binary PPM (P6, maxval 255): { width, height, color(x, y) -> 'rrggbb' }.
+function readPpm(buffer) {
+  let at = 0;
+  const fields = [];
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(buffer[at]))) at++;
+    if (buffer[at] === 0x23) { // a comment
+      while (buffer[at] !== 0x0a) at++;
+      continue;
+    }
+    const start = at;
+    while (!/\s/.test(String.fromCharCode(buffer[at]))) at++;
+    fields.push(buffer.toString('latin1', start, at));
+  }
+  at++; // the one whitespace byte before the pixels
+  const [magic, width, height, max] = [fields[0], Number(fields[1]), Number(fields[2]), Number(fields[3])];
+  if (magic !== 'P6' || max !== 255) throw new Error(`not an 8-bit binary PPM: ${fields.join(' ')}`);
+  const pixels = at;
+  const color = (x, y) => {
+    const i = pixels + (y * width + x) * 3;
+    return buffer.toString('hex', i, i + 3);
+  };
+  return { width, height, color };
+}
+
+module.exports = { ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, shownColors, readPpm, repoRoot };

@@ -1,0 +1,162 @@
+'use strict';
+// What the picker shows and samples under Wine with Xvfb, driven by xdotool
+// over fixture windows of known colors painted at physical pixels: the screen
+// is copied before the mask goes up, the mask shows that copy, and every
+// sample and the click carry the windows' true colors. Run at 96 DPI and, in
+// a prefix of its own, at 144 (WINE_DPI=144 scripts/run-wine-tests.sh ...),
+// where an unaware UI thread would see shrunken coordinates.
+
+const { describe, it, before, after, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+
+const input = require('../support/input.js');
+const { renamedHost } = require('../support/host.js');
+const { ColorFixture, waitFor, shownColors, repoRoot } = require('./support/color-fixture.js');
+const {
+  MASK_CLASS, tintaroPath, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, endPick, sleep,
+} = require('./support/picking.js');
+
+const tintaro = require(tintaroPath);
+const unawareThreadsPath = process.env.UNAWARE_THREADS_NODE ||
+  path.join(repoRoot, 'build', 'win', 'test-helpers', 'unaware-threads.node');
+
+// Apart, and far from the screen's right and bottom edges.
+const WINDOWS = [
+  { left: 160, top: 160, width: 240, height: 180, color: '123456' },
+  { left: 600, top: 200, width: 200, height: 160, color: 'ff8000' },
+];
+const [FIRST, SECOND] = WINDOWS.map((w) => w.color);
+
+let fixture;
+let dpi;
+let current;
+
+before(async () => {
+  fixture = await ColorFixture.start(WINDOWS);
+  dpi = await fixture.dpi();
+});
+
+after(async () => {
+  if (fixture) await fixture.close();
+});
+
+afterEach(async () => {
+  await endPick(input, fixture, current);
+  current = undefined;
+});
+
+const centre = (index) => fixture.windows[index].centre;
+
+// The samples of a pick that went from the first window to the second: the
+// first window's color, then the second's, nothing else and never back.
+function assertTwoWindowSamples(hexes) {
+  assert.ok(hexes.length >= 4, `enough samples: ${hexes}`);
+  assert.ok(hexes.every((h) => h === FIRST || h === SECOND), `only the windows' colors: ${hexes}`);
+  const switched = hexes.indexOf(SECOND);
+  assert.ok(switched > 0, `the first window, then the second: ${hexes}`);
+  assert.ok(hexes.slice(switched).every((h) => h === SECOND), `never back: ${hexes}`);
+}
+
+describe(`the screen under the mask (${process.env.WINE_DPI || 96} DPI prefix)`, () => {
+  it('the fixture paints at physical pixels and the desktop runs at the prefix\'s scale', async () => {
+    assert.equal(dpi, Number(process.env.WINE_DPI || 96));
+    assert.deepEqual(fixture.windows.map((w) => w.read), [FIRST, SECOND], 'read back before any pick');
+  });
+
+  it('every sample and the click carry the true colors of two windows; the screen shows them under the mask', async () => {
+    const a = centre(0);
+    const b = centre(1);
+    await moveTo(input, fixture, a.x, a.y);
+    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
+    await maskUnder(fixture, a.x, a.y);
+    // The mask covers the whole monitor in the fixture's (physical) pixels.
+    assert.deepEqual(await fixture.find(MASK_CLASS), { visible: true, ...(await fixture.monitor(a.x, a.y)) });
+    await waitForEvents(pick, pick.events.length + 3);
+
+    // Under the mask the screen shows the windows: in the X screen itself and
+    // to a screen DC.
+    assert.deepEqual(await shownColors(input, [a, b]), [FIRST, SECOND]);
+    assert.deepEqual([(await fixture.at(a.x, a.y)).color, (await fixture.at(b.x, b.y)).color], [FIRST, SECOND]);
+    assert.equal((await fixture.at(b.x, b.y)).className, MASK_CLASS);
+
+    await moveTo(input, fixture, b.x, b.y);
+    await waitFor(() => pick.events.length && pick.events[pick.events.length - 1].hex === SECOND,
+      { what: 'a sample of the second window' });
+    await waitForEvents(pick, pick.events.length + 2);
+    await moveTo(input, fixture, b.x + 20, b.y - 20);
+    await waitForEvents(pick, pick.events.length + 2);
+    await input.click(1);
+    await completion(pick);
+
+    const events = pick.events.map(({ event, hex }) => ({ event, hex }));
+    const click = events.pop();
+    assert.deepEqual(click, { event: 'mouseClick', hex: SECOND });
+    assert.ok(events.every((e) => e.event === 'mouseMove'));
+    assertTwoWindowSamples(events.map((e) => e.hex));
+    assert.deepEqual(pick.doneArgs, []);
+    await waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { what: 'the mask to go' });
+  });
+
+  it('the preview shows the swatch and its text over the copy, beside the cursor', async () => {
+    const a = centre(0);
+    await moveTo(input, fixture, a.x, a.y);
+    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true, showText: true }));
+    await maskUnder(fixture, a.x, a.y);
+    await moveTo(input, fixture, a.x + 4, a.y + 4);
+    await waitForEvents(pick, pick.events.length + 3);
+    const preview = await waitFor(async () => {
+      const r = await fixture.find('picker_color_win_cls');
+      return r && r.visible ? r : null;
+    }, { what: 'the preview' });
+    // The swatch's inside (3 px in from the frame) shows the sampled color;
+    // the copy shows around the preview.
+    const [swatch, beside] = await shownColors(input, [
+      { x: preview.left + 6, y: preview.top + 6 }, { x: preview.left - 10, y: preview.top + 6 }]);
+    assert.equal(swatch, FIRST);
+    assert.equal(beside, FIRST);
+    await input.click(1);
+    await completion(pick);
+  });
+});
+
+describe('picks in other hosts', () => {
+  const hosts = [
+    ['node.exe whose threads start DPI unaware', async () => [process.execPath, unawareThreadsPath]],
+    ['a renamed host (RecorderApp.exe)', async () => [await renamedHost('RecorderApp.exe')]],
+  ];
+  for (const [name, host] of hosts) {
+    it(`${name}: true colors of both windows in every sample and the click`, async () => {
+      const [exe, unaware] = await host();
+      const a = centre(0);
+      const b = centre(1);
+      await moveTo(input, fixture, a.x, a.y);
+      const args = [path.join(__dirname, 'support', 'screen-child.js'), tintaroPath, ...(unaware ? [unaware] : [])];
+      const child = spawn(exe, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+      let stderr = '';
+      child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      const moves = () => (stderr.match(/^event mouseMove \S+/gm) || []).length;
+      try {
+        await waitFor(() => moves() >= 1, { timeout: 30000, what: `the child's first event: ${stderr}` });
+        await maskUnder(fixture, a.x, a.y);
+        const seen = moves();
+        await waitFor(() => moves() >= seen + 3, { what: 'samples over the first window' });
+        await moveTo(input, fixture, b.x, b.y);
+        await waitFor(() => stderr.trimEnd().endsWith(`event mouseMove ${SECOND}`), { what: 'a sample of the second window' });
+        const later = moves();
+        await waitFor(() => moves() >= later + 2, { what: 'more samples' });
+        await input.click(1);
+        assert.equal(await withTimeout(exited, 60000, 'the child to exit'), 0, stderr);
+      } finally {
+        if (child.exitCode === null) child.kill();
+      }
+      const lines = stderr.split(/\r?\n/).filter(Boolean);
+      assert.equal(lines.pop(), 'done 0');
+      assert.equal(lines.pop(), `event mouseClick ${SECOND}`);
+      assertTwoWindowSamples(lines.map((l) => l.split(' ')[2]));
+      await sleep(100);
+    });
+  }
+});

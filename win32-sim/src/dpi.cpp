@@ -1,0 +1,101 @@
+// Per-thread DPI awareness and the coordinate scaling it implies.
+//
+// The desktop keeps monitors, windows and the cursor in physical pixels. A
+// thread that is not DPI aware sees them at 96 / dpi of that (rounded as
+// MulDiv rounds), as Windows shows them to an unaware thread through DPI
+// virtualization; an aware thread sees physical pixels. Screen device contexts
+// read physical pixels whatever the thread.
+#include <cmath>
+
+#include "state.h"
+
+namespace win32sim {
+namespace {
+
+int awarenessOf(Desktop& d, uint32_t tid) {
+  auto it = d.threadAwareness.find(tid);
+  return it == d.threadAwareness.end() ? d.processAwareness : it->second;
+}
+
+// value * numerator / denominator, rounded half away from zero.
+LONG mulDiv(LONG value, int numerator, int denominator) {
+  double exact = double(value) * numerator / denominator;
+  double rounded = exact < 0 ? -std::floor(-exact + 0.5) : std::floor(exact + 0.5);
+  // Scaled up, a coordinate near the LONG range saturates.
+  if (rounded > 2147483647.0) return 2147483647;
+  if (rounded < -2147483648.0) return -2147483647 - 1;
+  return static_cast<LONG>(rounded);
+}
+
+bool validContext(intptr_t context) { return context <= DpiUnaware && context >= DpiPerMonitorV2; }
+
+}  // namespace
+
+bool threadSeesLogical(Desktop& d) {
+  return d.dpi != 96 && awarenessOf(d, currentThreadId()) == DpiUnaware;
+}
+
+LONG toLogical(Desktop& d, LONG physical) {
+  return threadSeesLogical(d) ? mulDiv(physical, 96, d.dpi) : physical;
+}
+
+LONG toPhysical(Desktop& d, LONG logical) {
+  return threadSeesLogical(d) ? mulDiv(logical, d.dpi, 96) : logical;
+}
+
+RECT rectToLogical(Desktop& d, const RECT& r) {
+  return {toLogical(d, r.left), toLogical(d, r.top), toLogical(d, r.right), toLogical(d, r.bottom)};
+}
+
+RECT rectToPhysical(Desktop& d, const RECT& r) {
+  return {toPhysical(d, r.left), toPhysical(d, r.top), toPhysical(d, r.right), toPhysical(d, r.bottom)};
+}
+
+}  // namespace win32sim
+
+using namespace win32sim;
+
+// user32's SetThreadDpiAwarenessContext, reached through GetProcAddress.
+// Returns the thread's previous context, or null (ERROR_INVALID_PARAMETER) for
+// a context the platform does not accept.
+extern "C" DPI_AWARENESS_CONTEXT WINAPI simSetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  intptr_t value = reinterpret_cast<intptr_t>(context);
+  if (enter(d, "SetThreadDpiAwarenessContext", {arg("context", value)})) return nullptr;
+  if (!validContext(value) || (d.dpiCall == DpiCall::V1Only && value == DpiPerMonitorV2)) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  uint32_t tid = currentThreadId();
+  int previous = awarenessOf(d, tid);
+  d.threadAwareness[tid] = int(value);
+  return reinterpret_cast<DPI_AWARENESS_CONTEXT>(intptr_t(previous));
+}
+
+// ---- control surface ---------------------------------------------------------
+
+namespace win32sim {
+
+void setDpi(const DpiSettings& s) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.dpi = s.dpi > 0 ? s.dpi : 96;
+  d.processAwareness = validContext(s.processAwareness) ? s.processAwareness : DpiUnaware;
+  d.dpiCall = s.call;
+  d.threadAwareness.clear();
+}
+
+DpiSettings dpiSettings() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return {d.dpi, d.processAwareness, d.dpiCall};
+}
+
+int threadDpiAwareness(uint32_t tid) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return awarenessOf(d, tid);
+}
+
+}  // namespace win32sim
