@@ -7,8 +7,8 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  load, usePickerSandbox, workersDeleted, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
-  waitForMask, tick,
+  load, usePickerSandbox, workersDeleted, failingPick, startPick, startCovering, completion, eventCount, escapePick,
+  moveMouse, waitForMask, tick,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
@@ -162,13 +162,7 @@ describe('a copy that cannot be made', () => {
   ];
   for (const [api, options, error] of failures) {
     it(`${api} fails: one Error naming it and its error code, no window, nothing left; the next pick runs`, async () => {
-      sim.failNext(api, { ...options, error });
-      running = startPick(tintaro, { onMouseMoveEnabled: true });
-      await completion(running);
-      assert.deepEqual(running.events, []);
-      assert.equal(running.doneArgs.length, 1);
-      assert.ok(running.doneArgs[0] instanceof Error);
-      assert.equal(running.doneArgs[0].message, `${api} failed (GetLastError ${error})`);
+      running = await failingPick(sim, tintaro, api, { ...options, error });
       assert.deepEqual(sim.callLog({ api: 'CreateWindowExW' }), []);
       assert.deepEqual(sim.callLog({ api: 'LoadCursorW' }), []);
       assert.ok(sim.waitForNoQueues(10000));

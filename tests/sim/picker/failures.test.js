@@ -7,7 +7,7 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { types } = require('node:util');
 const {
-  load, usePickerSandbox, workersDeleted, startPick, startCovering, completion, eventCount, waitForMask, waitUntil,
+  load, usePickerSandbox, workersDeleted, failingPick, startPick, startCovering, completion, eventCount, waitForMask, waitUntil,
   tick, moveMouse, runChild, childPrelude, simLibraryPath, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
@@ -21,20 +21,8 @@ function classNames(api) {
 }
 
 describe('the mask cannot be made', () => {
-  // A pick whose mask class or window `api` cannot make: it completes with
-  // one Error naming the call and the error code, and sends no event.
-  async function pickFailingAt(api, error) {
-    sim.failNext(api, { match: MASK_CLASS, error });
-    running = startPick(tintaro, { onMouseMoveEnabled: true });
-    await completion(running);
-    assert.deepEqual(running.events, []);
-    assert.equal(running.doneArgs.length, 1);
-    assert.ok(running.doneArgs[0] instanceof Error);
-    assert.equal(running.doneArgs[0].message, `${api} failed (GetLastError ${error})`);
-  }
-
   it('class registration fails: one Error, no window or timer, the cursor released', async () => {
-    await pickFailingAt('RegisterClassExW', 1410);
+    running = await failingPick(sim, tintaro, 'RegisterClassExW', { match: MASK_CLASS, error: 1410 });
     assert.deepEqual(sim.callLog({ api: 'CreateWindowExW' }), []);
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
     // Only the two removals before registering; the mask class is not removed after.
@@ -46,7 +34,7 @@ describe('the mask cannot be made', () => {
   });
 
   it('window creation fails: one Error, the mask class is removed again, no preview is made', async () => {
-    await pickFailingAt('CreateWindowExW', 8);
+    running = await failingPick(sim, tintaro, 'CreateWindowExW', { match: MASK_CLASS, error: 8 });
     assert.deepEqual(classNames('RegisterClassExW'), [MASK_CLASS]);
     assert.deepEqual(classNames('UnregisterClassW'), [MASK_CLASS, PREVIEW_CLASS, MASK_CLASS]);
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
@@ -143,12 +131,7 @@ describe('the UI thread cannot be started', () => {
         mark(JSON.stringify({ events, count: args.length, isError: args[0] instanceof Error,
           message: args[0] && args[0].message, failures: sim.threadStartFailures() }));
         await new Promise((r) => setImmediate(r));
-        let done = false;
-        const second = tintaro.startTintaro(() => {}, () => { done = true; });
-        mark('second ' + require('node:util').types.isExternal(second));
-        escapeMask();
-        await waitUntil(() => done);
-        mark('second done');
+        await pickAgain('second');
       })();`, { env: { LD_PRELOAD: [process.env.LD_PRELOAD, simLibraryPath].filter(Boolean).join(' ') } });
     assert.equal(code, 0, stderr);
     const first = JSON.parse(marks[0]);
@@ -251,16 +234,11 @@ describe('a completion callback that throws', () => {
         await waitUntil(() => uncaught.length >= 1);
         // Deleting the worker closes its wake event.
         await waitUntil(() => sim.counts().eventHandles === handles);
-        let done = false;
-        const second = tintaro.startTintaro(() => {}, () => { done = true; });
-        mark(JSON.stringify({ uncaught, calls, started: require('node:util').types.isExternal(second) }));
-        if (second === undefined) return;
-        escapeMask();
-        await waitUntil(() => done);
-        mark('second done');
+        mark(JSON.stringify({ uncaught, calls }));
+        await pickAgain('second');
       })();`, { nodeOptions: ['--force-node-api-uncaught-exceptions-policy=true'] });
     assert.equal(code, 0, stderr);
     assert.deepEqual(marks.map((m) => (m.startsWith('{') ? JSON.parse(m) : m)),
-      [{ uncaught: ['completion failed'], calls: 1, started: true }, 'second done']);
+      [{ uncaught: ['completion failed'], calls: 1 }, 'second true', 'second done']);
   });
 });

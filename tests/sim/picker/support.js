@@ -142,6 +142,20 @@ function workersDeleted(sim, baseline) {
   return waitUntil(() => sim.counts().eventHandles === baseline.eventHandles, 'the workers to be deleted');
 }
 
+// Starts a pick that `api` makes fail (a failNext `rule` with its error)
+// before the message loop; checks that it completes with one Error naming the
+// call and the error code, and with no event. Returns the pick.
+async function failingPick(sim, tintaro, api, rule) {
+  sim.failNext(api, rule);
+  const pick = startPick(tintaro, { onMouseMoveEnabled: true });
+  await completion(pick);
+  assert.deepEqual(pick.events, []);
+  assert.equal(pick.doneArgs.length, 1);
+  assert.ok(pick.doneArgs[0] instanceof Error);
+  assert.equal(pick.doneArgs[0].message, `${api} failed (GetLastError ${rule.error})`);
+  return pick;
+}
+
 // Starts a pick, waits for its mask and spreads it with one tick.
 async function startCovering(sim, tintaro, options, extra) {
   const pick = startPick(tintaro, options, extra);
@@ -201,6 +215,17 @@ const escapeMask = () => {
   sim.setActiveWindow(mask);
   sim.key('Escape');
 };
+// Starts a pick, marks '<name> true' (started) or '<name> false' (refused),
+// and ends a started one with Escape, marking '<name> done'.
+const pickAgain = async (name) => {
+  let done = false;
+  const started = tintaro.startTintaro(() => {}, () => { done = true; });
+  mark(name + ' ' + require('node:util').types.isExternal(started));
+  if (started === undefined) return;
+  escapeMask();
+  await waitUntil(() => done);
+  mark(name + ' done');
+};
 `;
 
 module.exports = {
@@ -223,6 +248,7 @@ module.exports = {
   tick,
   moveMouse,
   escapePick,
+  failingPick,
   startCovering,
   previewWindow,
   runChild,
