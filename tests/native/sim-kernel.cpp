@@ -44,6 +44,30 @@ TEST_F(Sim, InfiniteWaitEndsWhenAnotherThreadSignals) {
   CloseHandle(e);
 }
 
+TEST_F(Sim, HeldEventWaitsReturnOnlyAfterRelease) {
+  HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  win32sim::holdEventWaits(true);
+  SetEvent(e);
+  EXPECT_EQ(WaitForSingleObject(e, 20), DWORD(WAIT_TIMEOUT)) << "a timed wait times out";
+  std::atomic<DWORD> result{0xDEAD};
+  std::thread waiter([&] { result = WaitForSingleObject(e, INFINITE); });
+  while (win32sim::eventWaiters() != 1) std::this_thread::yield();
+  SetEvent(e);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(result.load(), DWORD(0xDEAD)) << "signalled, yet still held";
+  EXPECT_EQ(win32sim::eventWaiters(), 1);
+  win32sim::holdEventWaits(false);
+  waiter.join();
+  EXPECT_EQ(result.load(), DWORD(WAIT_OBJECT_0));
+  EXPECT_EQ(win32sim::eventWaiters(), 0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), DWORD(WAIT_TIMEOUT)) << "the one wait reset it";
+  win32sim::holdEventWaits(true);
+  win32sim::reset();
+  SetEvent(e);
+  EXPECT_EQ(WaitForSingleObject(e, 0), DWORD(WAIT_OBJECT_0)) << "reset releases the hold";
+  CloseHandle(e);
+}
+
 TEST_F(Sim, NamedEventsShareOneObject) {
   HANDLE a = CreateEventW(nullptr, FALSE, FALSE, L"shared");
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));

@@ -26,6 +26,12 @@ double numberArg(const Napi::CallbackInfo& info, size_t i, const std::string& fn
   return v.As<Napi::Number>().DoubleValue();
 }
 
+bool booleanArg(const Napi::CallbackInfo& info, size_t i, const std::string& fn) {
+  Napi::Value v = argAt(info, i);
+  if (!v.IsBoolean()) typeError(info.Env(), fn, "a boolean");
+  return v.As<Napi::Boolean>().Value();
+}
+
 std::optional<double> optNumber(Napi::Env env, Napi::Object o, const char* key,
                                 const std::string& fn) {
   Napi::Value v = o.Get(key);
@@ -397,10 +403,17 @@ Napi::Value AdvanceTime(const Napi::CallbackInfo& info) {
 Napi::Value Now(const Napi::CallbackInfo& info) { return Napi::Number::New(info.Env(), double(now())); }
 
 Napi::Value SetRealTime(const Napi::CallbackInfo& info) {
-  Napi::Value v = argAt(info, 0);
-  if (!v.IsBoolean()) typeError(info.Env(), "setRealTime", "a boolean");
-  setRealTime(v.As<Napi::Boolean>().Value());
+  setRealTime(booleanArg(info, 0, "setRealTime"));
   return info.Env().Undefined();
+}
+
+Napi::Value HoldEventWaits(const Napi::CallbackInfo& info) {
+  holdEventWaits(booleanArg(info, 0, "holdEventWaits"));
+  return info.Env().Undefined();
+}
+
+Napi::Value EventWaiters(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), eventWaiters());
 }
 
 Napi::Value WaitIdle(const Napi::CallbackInfo& info) {
@@ -637,9 +650,7 @@ Napi::Value ClearCallLog(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value SetCallLogEnabled(const Napi::CallbackInfo& info) {
-  Napi::Value v = argAt(info, 0);
-  if (!v.IsBoolean()) typeError(info.Env(), "setCallLogEnabled", "a boolean");
-  setCallLogEnabled(v.As<Napi::Boolean>().Value());
+  setCallLogEnabled(booleanArg(info, 0, "setCallLogEnabled"));
   return info.Env().Undefined();
 }
 
@@ -747,6 +758,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"advanceTime", AdvanceTime},
       {"now", Now},
       {"setRealTime", SetRealTime},
+      {"holdEventWaits", HoldEventWaits},
+      {"eventWaiters", EventWaiters},
       {"waitIdle", WaitIdle},
       {"waitForWindow", WaitForWindow},
       {"waitForNoQueues", WaitForNoQueues},

@@ -183,6 +183,10 @@ CursorState currentCursor();
 void advanceTime(uint64_t ms);
 uint64_t now();
 void setRealTime(bool on);
+// While on, no WaitForSingleObject on an event returns (a timed one still
+// times out); afterwards held waits see the event as it is then.
+void holdEventWaits(bool on);
+int eventWaiters();  // threads inside WaitForSingleObject on an event now
 bool waitIdle(uint32_t timeoutMs);
 uintptr_t waitForWindow(const std::string& className, bool mustBeVisible, uint32_t timeoutMs);
 bool waitForNoQueues(uint32_t timeoutMs);

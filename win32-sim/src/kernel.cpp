@@ -242,12 +242,15 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   if (k->kind == KernelHandle::Event) {
     std::shared_ptr<EventObject> ev = k->event;  // stays alive if the handle is closed
-    auto ready = [&] { return ev->signaled; };
-    if (ms == INFINITE) {
+    auto ready = [&] { return !d.eventWaitsHeld && ev->signaled; };
+    ++d.eventWaiters;
+    bool signaled = true;
+    if (ms == INFINITE)
       d.changed.wait(lk, ready);
-    } else if (!d.changed.wait_until(lk, deadline, ready)) {
-      return WAIT_TIMEOUT;
-    }
+    else
+      signaled = d.changed.wait_until(lk, deadline, ready);
+    --d.eventWaiters;
+    if (!signaled) return WAIT_TIMEOUT;
     if (!ev->manualReset) ev->signaled = false;
     return WAIT_OBJECT_0;
   }
@@ -358,6 +361,19 @@ void setHostProcess(std::optional<uint32_t> pid, std::optional<std::u16string> i
   std::lock_guard<std::mutex> lk(d.mu);
   if (pid) d.hostPid = *pid;
   if (imagePath) d.hostImagePath = *imagePath;
+}
+
+void holdEventWaits(bool on) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.eventWaitsHeld = on;
+  d.changed.notify_all();
+}
+
+int eventWaiters() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return d.eventWaiters;
 }
 
 uint32_t hostProcessId() {

@@ -93,6 +93,7 @@ void Desktop::resetTestState() {
     virtualNow = now();
     realTime = false;
   }
+  eventWaitsHeld = false;
 
   monitors.clear();
   MonitorEntry m;

@@ -216,6 +216,9 @@ struct Desktop {
   UINT_PTR nextThreadTimerId = 1;
   uint64_t virtualNow = 0;
   bool realTime = false;
+  // holdEventWaits: no wait on an event returns, signalled or not.
+  bool eventWaitsHeld = false;
+  int eventWaiters = 0;  // threads inside a wait on an event now
   std::chrono::steady_clock::time_point realBase;
   uint64_t virtualAtRealBase = 0;
   uint64_t now() const;

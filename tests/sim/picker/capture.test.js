@@ -4,10 +4,11 @@
 // awareness decides which pixels it holds, what a copy that cannot be made
 // does, and that nothing of it outlives a pick.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  load, startPick, startCovering, completion, eventCount, escapePick, moveMouse, waitForMask, tick,
+  load, usePickerSandbox, workersDeleted, failingPick, startPick, startCovering, completion, eventCount, escapePick,
+  moveMouse, waitForMask, tick,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
@@ -19,16 +20,7 @@ const LEFT = { left: -1280, top: -200, right: 0, bottom: 824 };
 const PRIMARY = { left: 0, top: 0, right: 1920, bottom: 1080, primary: true };
 
 let running = null;
-let baseline;
-beforeEach(() => {
-  sim.reset();
-  baseline = sim.counts();
-});
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-});
+const sandbox = usePickerSandbox(sim);
 
 const calls = (api) => sim.callLog({ api }).map((c) => c.args);
 
@@ -56,7 +48,7 @@ describe('the copy', () => {
     const [blit] = calls('BitBlt');
     assert.deepEqual({ ...blit, hdc: undefined, src: undefined },
       { hdc: undefined, x: 0, y: 0, cx: 3200, cy: 1280, src: undefined, x1: -1280, y1: -200, rop: SRCCOPY | CAPTUREBLT });
-    assert.equal(sim.counts().dcs, baseline.dcs + 1, 'only the memory DC stays');
+    assert.equal(sim.counts().dcs, sandbox.baseline.dcs + 1, 'only the memory DC stays');
     assert.deepEqual(sim.bitmaps().map(({ width, height }) => ({ width, height })), [{ width: 3200, height: 1280 }]);
   });
 
@@ -170,17 +162,12 @@ describe('a copy that cannot be made', () => {
   ];
   for (const [api, options, error] of failures) {
     it(`${api} fails: one Error naming it and its error code, no window, nothing left; the next pick runs`, async () => {
-      sim.failNext(api, { ...options, error });
-      running = startPick(tintaro, { onMouseMoveEnabled: true });
-      await completion(running);
-      assert.deepEqual(running.events, []);
-      assert.equal(running.doneArgs.length, 1);
-      assert.ok(running.doneArgs[0] instanceof Error);
-      assert.equal(running.doneArgs[0].message, `${api} failed (GetLastError ${error})`);
+      running = await failingPick(sim, tintaro, api, { ...options, error });
       assert.deepEqual(sim.callLog({ api: 'CreateWindowExW' }), []);
       assert.deepEqual(sim.callLog({ api: 'LoadCursorW' }), []);
       assert.ok(sim.waitForNoQueues(10000));
-      assert.deepEqual(sim.counts(), baseline, 'no DC, bitmap, window, class, cursor or event left');
+      await workersDeleted(sim, sandbox.baseline);
+      assert.deepEqual(sim.counts(), sandbox.baseline, 'no DC, bitmap, window, class, cursor or event left');
 
       sim.setScreenColor(0x563412);
       running = await startCovering(sim, tintaro, {});
@@ -207,8 +194,9 @@ describe('over many picks', () => {
       running = null;
       assert.ok(sim.waitForNoQueues(10000));
     }
+    await workersDeleted(sim, sandbox.baseline);
     const after = sim.counts();
-    assert.deepEqual({ ...after, classes: baseline.classes }, baseline);
+    assert.deepEqual({ ...after, classes: sandbox.baseline.classes }, sandbox.baseline);
     assert.equal(after.bitmapBytes, 0);
   });
 });

@@ -4,11 +4,11 @@
 // getter, a Proxy trap), and progress lines of the script threads and the
 // worker thread written whole.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { types } = require('node:util');
 const {
-  load, startPick, escapePick, waitForMask, runChild, childPrelude, MASK_CLASS,
+  load, usePickerSandbox, startPick, escapePick, waitForMask, runChild, childPrelude, MASK_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
@@ -80,12 +80,7 @@ describe('worker threads racing', () => {
 // instead of leaving it waiting.
 describe('startTintaro called while it reads its own options', { timeout: 60000 }, () => {
   let running = null;
-  beforeEach(() => sim.reset());
-  afterEach(async () => {
-    if (running) await escapePick(sim, running);
-    running = null;
-    assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-  });
+  usePickerSandbox(sim);
 
   const again = () => tintaro.startTintaro(() => {}, () => {});
   const reentrant = [

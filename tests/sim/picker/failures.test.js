@@ -3,27 +3,18 @@
 // running out while forwarding, the UI thread not starting, and listeners that
 // throw or cannot be called.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { types } = require('node:util');
 const {
-  load, startPick, startCovering, completion, eventCount, escapePick, waitForMask, tick,
-  runChild, childPrelude, simLibraryPath, MASK_CLASS, PREVIEW_CLASS,
+  load, usePickerSandbox, workersDeleted, failingPick, startPick, startCovering, completion, eventCount, waitForMask, waitUntil,
+  tick, moveMouse, runChild, childPrelude, simLibraryPath, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
 
 let running = null;
-let baseline;
-beforeEach(() => {
-  sim.reset();
-  baseline = sim.counts();
-});
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-});
+const sandbox = usePickerSandbox(sim);
 
 function classNames(api) {
   return sim.callLog({ api }).map((c) => c.args.className);
@@ -31,37 +22,25 @@ function classNames(api) {
 
 describe('the mask cannot be made', () => {
   it('class registration fails: one Error, no window or timer, the cursor released', async () => {
-    sim.failNext('RegisterClassExW', { match: MASK_CLASS, error: 1410 });
-    running = startPick(tintaro, { onMouseMoveEnabled: true });
-    await completion(running);
-    assert.deepEqual(running.events, []);
-    assert.equal(running.doneArgs.length, 1);
-    assert.ok(running.doneArgs[0] instanceof Error);
-    assert.equal(running.doneArgs[0].message, 'RegisterClassExW failed (GetLastError 1410)');
+    running = await failingPick(sim, tintaro, 'RegisterClassExW', { match: MASK_CLASS, error: 1410 });
     assert.deepEqual(sim.callLog({ api: 'CreateWindowExW' }), []);
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
     // Only the two removals before registering; the mask class is not removed after.
     assert.deepEqual(classNames('UnregisterClassW'), [MASK_CLASS, PREVIEW_CLASS]);
     assert.equal(sim.callLog({ api: 'DestroyCursor' }).length, 1);
     assert.ok(sim.waitForNoQueues(10000));
-    assert.equal(sim.counts().cursors, baseline.cursors);
-    assert.equal(sim.counts().eventHandles, baseline.eventHandles);
+    assert.equal(sim.counts().cursors, sandbox.baseline.cursors);
+    await workersDeleted(sim, sandbox.baseline);
   });
 
   it('window creation fails: one Error, the mask class is removed again, no preview is made', async () => {
-    sim.failNext('CreateWindowExW', { match: MASK_CLASS, error: 8 });
-    running = startPick(tintaro, { onMouseMoveEnabled: true });
-    await completion(running);
-    assert.deepEqual(running.events, []);
-    assert.equal(running.doneArgs.length, 1);
-    assert.ok(running.doneArgs[0] instanceof Error);
-    assert.equal(running.doneArgs[0].message, 'CreateWindowExW failed (GetLastError 8)');
+    running = await failingPick(sim, tintaro, 'CreateWindowExW', { match: MASK_CLASS, error: 8 });
     assert.deepEqual(classNames('RegisterClassExW'), [MASK_CLASS]);
     assert.deepEqual(classNames('UnregisterClassW'), [MASK_CLASS, PREVIEW_CLASS, MASK_CLASS]);
     assert.deepEqual(sim.callLog({ api: 'SetTimer' }), []);
     assert.ok(sim.waitForNoQueues(10000));
     assert.equal(sim.classes().some((c) => c.name === MASK_CLASS), false);
-    assert.equal(sim.counts().cursors, baseline.cursors);
+    assert.equal(sim.counts().cursors, sandbox.baseline.cursors);
   });
 });
 
@@ -74,7 +53,7 @@ describe('the cursor cannot be loaded', () => {
     sim.mouseUp('left');
     await completion(running);
     assert.deepEqual(running.events, [{ event: 'mouseClick', hex: 'ff0000' }]);
-    assert.equal(sim.counts().cursors, baseline.cursors);
+    assert.equal(sim.counts().cursors, sandbox.baseline.cursors);
   });
 });
 
@@ -83,7 +62,7 @@ describe('the wake event cannot be created', () => {
     sim.failNext('CreateEventW', { error: 1450 });
     assert.throws(() => tintaro.startTintaro(() => {}, () => {}),
       (e) => e instanceof Error && /CreateEventW/.test(e.message) && /1450/.test(e.message));
-    assert.deepEqual(sim.counts(), baseline);
+    assert.deepEqual(sim.counts(), sandbox.baseline);
     assert.equal(sim.callLog({ api: 'WaitForSingleObject' }).length, 0, 'no worker ran');
     running = startPick(tintaro, {});
     assert.ok(types.isExternal(running.external));
@@ -93,22 +72,32 @@ describe('the wake event cannot be created', () => {
 
 describe('memory runs out while forwarding', () => {
   it('drops that event, goes on with later ones, and reports an Error at completion', async () => {
-    sim.setScreenColor(0x224466);
+    // Strip i (100 px wide) has color 0x10 * i; one tick on each strip, and
+    // each sample taken by the worker (back in its wait) before the next tick.
+    for (let i = 1; i <= 3; i++) sim.fillScreen({ left: i * 100, top: 0, right: i * 100 + 100, bottom: 1080 }, 0x10 * i);
+    const waits = () => sim.callLog({ api: 'WaitForSingleObject' }).length;
+    async function sampleStrip(i) {
+      await waitUntil(() => sim.eventWaiters() === 1, 'the worker to wait');
+      const before = waits();
+      moveMouse(sim, i * 100 + 50, 500);
+      tick(sim);
+      await waitUntil(() => waits() > before && sim.eventWaiters() === 1, 'the worker to take the sample');
+    }
+    sim.mouseMove({ x: 150, y: 500 });
     running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
     await eventCount(running, 1);
+    // The forwarding of strip 2's sample fails; strip 3's gets through.
     sim.failAllocations({ kind: 'new[]', count: 1 });
-    // The first forwarding after this fails; samples that follow get through.
-    // (Ticks can merge while the worker is busy, so tick until one arrives.)
-    for (let i = 0; i < 100 && running.events.length < 2; i++) {
-      tick(sim);
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
+    await sampleStrip(2);
+    await sampleStrip(3);
     await eventCount(running, 2);
     sim.mouseUp('left');
     await completion(running);
-    const names = running.events.map((e) => e.event);
-    assert.equal(names.pop(), 'mouseClick');
-    assert.ok(names.length >= 2 && names.every((n) => n === 'mouseMove'));
+    assert.deepEqual(running.events, [
+      { event: 'mouseMove', hex: '100000' },
+      { event: 'mouseMove', hex: '300000' },
+      { event: 'mouseClick', hex: '300000' },
+    ]);
     assert.equal(running.doneArgs.length, 1);
     assert.ok(running.doneArgs[0] instanceof Error);
     assert.match(running.doneArgs[0].message, /could not be forwarded/);
@@ -132,7 +121,7 @@ describe('memory runs out while forwarding', () => {
 
 describe('the UI thread cannot be started', () => {
   it('gives the completion callback one Error and no event; a new pick starts after it', async () => {
-    const { code, stdout, stderr } = await runChild(`${childPrelude}
+    const { code, marks, stderr } = await runChild(`${childPrelude}
       (async () => {
         sim.failThreadStart({ count: 1 });
         const events = [];
@@ -142,15 +131,9 @@ describe('the UI thread cannot be started', () => {
         mark(JSON.stringify({ events, count: args.length, isError: args[0] instanceof Error,
           message: args[0] && args[0].message, failures: sim.threadStartFailures() }));
         await new Promise((r) => setImmediate(r));
-        let done = false;
-        const second = tintaro.startTintaro(() => {}, () => { done = true; });
-        mark('second ' + require('node:util').types.isExternal(second));
-        escapeMask();
-        await waitUntil(() => done);
-        mark('second done');
+        await pickAgain('second');
       })();`, { env: { LD_PRELOAD: [process.env.LD_PRELOAD, simLibraryPath].filter(Boolean).join(' ') } });
     assert.equal(code, 0, stderr);
-    const marks = stdout.split('\n').filter((l) => l.startsWith('#')).map((l) => l.slice(1));
     const first = JSON.parse(marks[0]);
     assert.deepEqual({ ...first, message: undefined },
       { events: [], count: 1, isError: true, message: undefined, failures: 1 });
@@ -236,4 +219,26 @@ describe('listeners that fail', () => {
       if (message) assert.ok(result.uncaught.every((m) => m === message));
     });
   }
+});
+
+describe('a completion callback that throws', () => {
+  it('is an uncaught exception; the worker is deleted, the busy mark released and a new pick starts', async () => {
+    const { code, marks, stderr } = await runChild(`${childPrelude}
+      (async () => {
+        const uncaught = [];
+        process.on('uncaughtException', (e) => uncaught.push(e.message));
+        const handles = sim.counts().eventHandles;
+        let calls = 0;
+        tintaro.startTintaro(() => {}, () => { calls++; throw new Error('completion failed'); });
+        escapeMask();
+        await waitUntil(() => uncaught.length >= 1);
+        // Deleting the worker closes its wake event.
+        await waitUntil(() => sim.counts().eventHandles === handles);
+        mark(JSON.stringify({ uncaught, calls }));
+        await pickAgain('second');
+      })();`, { nodeOptions: ['--force-node-api-uncaught-exceptions-policy=true'] });
+    assert.equal(code, 0, stderr);
+    assert.deepEqual(marks.map((m) => (m.startsWith('{') ? JSON.parse(m) : m)),
+      [{ uncaught: ['completion failed'], calls: 1 }, 'second true', 'second done']);
+  });
 });

@@ -3,19 +3,16 @@
 // blocked or slow script thread, ticks faster than the listener, and clicks
 // followed at once by the end of the pick.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { load, startCovering, completion, eventCount, escapePick, tick } = require('./support.js');
+const {
+  load, usePickerSandbox, startCovering, completion, eventCount, escapePick, moveMouse, tick,
+} = require('./support.js');
 
 const { sim, tintaro } = load();
 
 let running = null;
-beforeEach(() => sim.reset());
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-});
+usePickerSandbox(sim);
 
 function busyWait(ms) {
   const end = Date.now() + ms;
@@ -44,12 +41,11 @@ describe('hand-over under load', () => {
     assert.deepEqual(click, { event: 'mouseClick', hex: hexOf(TICKS) });
     const moves = events.slice(0, -1);
     assert.ok(moves.every((e) => e.event === 'mouseMove'), 'only mouseMove before the click');
-    // Samples the worker had not taken yet merged into later ones, or into
-    // the click.
-    assert.ok(moves.length <= TICKS);
-    // Merged samples are dropped, never reordered: the colors only go up.
+    // Each sample is forwarded once at most and in the order taken (samples
+    // the worker was late for merged into later ones): the tick numbers the
+    // colors carry go strictly up, from 1 to at most TICKS.
     const order = moves.map((e) => parseInt(e.hex.match(/../g).reverse().join(''), 16));
-    assert.deepEqual(order, [...order].sort((a, b) => a - b));
+    order.forEach((n, i) => assert.ok(n > (i === 0 ? 0 : order[i - 1]) && n <= TICKS, `tick numbers ${order}`));
     assert.equal(running.eventsAfterDone, 0);
   });
 
@@ -84,4 +80,45 @@ describe('hand-over under load', () => {
       running = null;
     }
   });
+});
+
+describe('samples the worker is late for', () => {
+  const STRIPS = 6;
+  const move = (i) => ({ event: 'mouseMove', hex: hexOf(i) });
+  const click = (i) => ({ event: 'mouseClick', hex: hexOf(i) });
+  // [name, done while the worker is held, done after it is let go, events]
+  const cases = [
+    ['merge into the newest, which arrives once', () => {},
+      async () => { await eventCount(running, 2); sim.mouseUp('left'); },
+      [move(1), move(STRIPS), click(STRIPS)]],
+    ['merge into a click made before the worker looks', () => sim.mouseUp('left'), () => {},
+      [move(1), click(STRIPS)]],
+    ['are dropped by an Escape made before the worker looks', () => sim.key('Escape'), () => {},
+      [move(1)]],
+  ];
+  for (const [name, whileHeld, afterwards, expected] of cases) {
+    it(name, async () => {
+      // Strip i (100 px wide) has color i; one tick on each strip.
+      for (let i = 1; i <= STRIPS; i++) sim.fillScreen({ left: i * 100, top: 0, right: i * 100 + 100, bottom: 1080 }, i);
+      sim.mouseMove({ x: 150, y: 500 });
+      running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+      await eventCount(running, 1);
+      // The worker stays in its wait while the UI thread samples strips 2 on.
+      sim.holdEventWaits(true);
+      try {
+        for (let i = 2; i <= STRIPS; i++) {
+          moveMouse(sim, i * 100 + 50, 500);
+          tick(sim);
+        }
+        sim.setActiveWindow(running.mask);
+        whileHeld();
+        assert.ok(sim.waitIdle(10000), 'the UI thread has handled it, or ended');
+      } finally {
+        sim.holdEventWaits(false);
+      }
+      await afterwards();
+      await completion(running);
+      assert.deepEqual(running.events, expected);
+    });
+  }
 });

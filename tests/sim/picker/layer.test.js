@@ -2,10 +2,10 @@
 // The package's Promise layer (picker/layer.js) over the simulation build:
 // pickColor runs one pick and settles with its outcome.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { load, waitForMask, tick, moveMouse, waitUntil, MASK_CLASS } = require('./support.js');
+const { load, usePickerSandbox, waitForMask, tick, moveMouse, waitUntil, MASK_CLASS } = require('./support.js');
 const { simPackage } = require('../../modules.js');
 
 const { sim, tintaro } = load();
@@ -28,14 +28,14 @@ function pressEscape() {
 }
 
 let running = null;
-beforeEach(() => sim.reset());
-afterEach(async () => {
-  if (running && !running.settled) {
-    pressEscape();
-    await running.done;
-  }
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
+usePickerSandbox(sim, {
+  end: async () => {
+    if (running && !running.settled) {
+      pressEscape();
+      await running.done;
+    }
+    running = null;
+  },
 });
 
 describe('pickColor', () => {

@@ -102,12 +102,7 @@ describe('a worker ends during its pick', () => {
               events: after.eventHandles - baseline.eventHandles, timers: after.timers,
               cursors: after.cursors - baseline.cursors }));
             mark('completion in worker ' + seen.includes('done'));
-            let done = false;
-            const next = tintaro.startTintaro(() => {}, () => { done = true; });
-            mark('next ' + require('node:util').types.isExternal(next));
-            escapeMask();
-            await waitUntil(() => done);
-            mark('next done');
+            await pickAgain('next');
           })();`, { timeoutMs: CHILD_TIMEOUT_MS });
         assert.equal(signal, null, stderr);
         assert.equal(code, 0, stderr);

@@ -3,29 +3,31 @@
 // clicks, Escape and other input end (or do not end) a pick, the events and
 // completion the script sees, and the teardown.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  load, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
-  previewWindow, waitForMask, tick, MASK_CLASS, PREVIEW_CLASS,
+  load, usePickerSandbox, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
+  previewWindow, waitForMask, tick, runChild, childPrelude, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
 
 let running = null;
-let baseline;
-beforeEach(() => {
-  sim.reset();
-  baseline = sim.counts();
-});
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-});
+const sandbox = usePickerSandbox(sim);
 
 function calls(api) {
   return sim.callLog({ api }).map((c) => c.args);
+}
+
+// Ends a pick that leaves the preview size `size` behind, then starts the
+// next one with a clean call log; returns the new pick's mask.
+async function pickAfterOneThatLeft(size) {
+  running = await startCovering(sim, tintaro, { previewSize: size });
+  moveMouse(sim, 300, 300);
+  await escapePick(sim, running);
+  sim.clearCallLog();
+  running = startPick(tintaro, {});
+  return waitForMask(sim);
 }
 
 describe('setting up', () => {
@@ -47,14 +49,15 @@ describe('setting up', () => {
   });
 
   it('creates the mask shown with no size and the preview hidden, both with the object', async () => {
-    running = startPick(tintaro, {});
-    const mask = waitForMask(sim);
+    // The preview is made with the size the last pick left.
+    const mask = await pickAfterOneThatLeft(64);
     const { host } = sim.moduleHandles();
     const created = calls('CreateWindowExW');
     assert.equal(created.length, 2);
     const param = created[0].param;
     assert.notEqual(param, 0);
     const { width, height } = created[1];
+    assert.deepEqual([width, height], [64, 64]);
     assert.deepEqual(created, [
       { exStyle: 0xa0, className: MASK_CLASS, title: '', style: 0x80000000, x: 0, y: 0, width: 0, height: 0,
         parent: 0, menu: 0, instance: host, param },
@@ -74,13 +77,26 @@ describe('setting up', () => {
     assert.deepEqual(calls('SetTimer'), [{ hwnd: mask, id: 1001, elapse: 100, proc: 0 }]);
   });
 
+  it('makes the first preview of a process 75 by 45', async () => {
+    const { code, marks, stderr } = await runChild(`${childPrelude}
+      (async () => {
+        let done = false;
+        tintaro.startTintaro(() => {}, () => { done = true; });
+        const preview = sim.waitForWindow('${PREVIEW_CLASS}', { timeoutMs: 10000 });
+        sim.waitIdle(10000);
+        const created = sim.callLog({ api: 'CreateWindowExW' }).map((c) => c.args)
+          .filter((a) => a.className === '${PREVIEW_CLASS}');
+        mark(JSON.stringify({ created: created.map(({ width, height }) => [width, height]),
+          rect: sim.getWindow(preview).rect }));
+        escapeMask();
+        await waitUntil(() => done);
+      })();`);
+    assert.equal(code, 0, stderr);
+    assert.deepEqual(JSON.parse(marks[0]), { created: [[75, 45]], rect: { left: 0, top: 0, right: 75, bottom: 45 } });
+  });
+
   it('creates the next pick\'s preview with the size the last one left', async () => {
-    running = await startCovering(sim, tintaro, { previewSize: 123 });
-    moveMouse(sim, 300, 300);
-    await escapePick(sim, running);
-    sim.clearCallLog();
-    running = startPick(tintaro, {});
-    waitForMask(sim);
+    await pickAfterOneThatLeft(123);
     const [, preview] = calls('CreateWindowExW');
     assert.deepEqual([preview.width, preview.height], [123, 123]);
     // The preview class the first pick left is removed before registering.
@@ -280,7 +296,7 @@ describe('teardown', () => {
     assert.equal(destroyed.args.cursor, calls('RegisterClassExW')[0].cursor);
     assert.equal(destroyed.failed, false);
     const after = sim.counts();
-    assert.deepEqual(after, { ...baseline, classes: 1 });
+    assert.deepEqual(after, { ...sandbox.baseline, classes: 1 });
     assert.deepEqual(sim.classes().map((c) => c.name), [PREVIEW_CLASS]);
     assert.equal(after.windowsLostAtThreadExit, 0);
   });

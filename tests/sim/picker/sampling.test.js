@@ -3,10 +3,10 @@
 // decision and placement of the preview, the mask following the cursor across
 // monitors, and what the preview paints.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  load, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
+  load, usePickerSandbox, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
   previewWindow, waitForMask, tick, PREVIEW_CLASS,
 } = require('./support.js');
 
@@ -15,14 +15,7 @@ const INT_MIN = -(2 ** 31);
 const INT_MAX = 2 ** 31 - 1;
 
 let running = null;
-beforeEach(() => sim.reset());
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-  assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
-  assert.equal(sim.counts().dcs, 0, 'every DC released');
-  assert.equal(sim.counts().gdiObjects, 0, 'every brush deleted');
-});
+usePickerSandbox(sim, { checkGdi: true });
 
 function lastPreviewPlacement() {
   const preview = previewWindow(sim).hwnd;

@@ -3,7 +3,9 @@
 // modules, starting and ending picks, driving the virtual clock, and running a
 // scenario in a child node process (for standard output and LD_PRELOAD).
 
+const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
+const { beforeEach, afterEach } = require('node:test');
 
 const { repoRoot, simBuildDir: buildDir, simModulePath, simLibraryPath } = require('../../modules.js');
 
@@ -28,6 +30,9 @@ async function waitUntil(condition, what, timeoutMs = 10000) {
   }
 }
 
+// The picks startPick has started during the current test of a sandbox.
+let sandboxPicks = null;
+
 // Starts a pick and records what reaches the script: each listener call with
 // its `this`, and the completion callback's arguments and `this`.
 function startPick(tintaro, options, { listener } = {}) {
@@ -49,6 +54,7 @@ function startPick(tintaro, options, { listener } = {}) {
       options,
     );
   });
+  if (sandboxPicks) sandboxPicks.push(pick);
   return pick;
 }
 
@@ -94,6 +100,62 @@ async function escapePick(sim, pick) {
   return completion(pick);
 }
 
+// The set-up of every picker test file. Before each test: a clean desktop,
+// and `sandbox.baseline`, the counts it starts from. After it: the picks the
+// test started through startPick (`sandbox.running`) and left running end
+// with Escape, `end` ends those the file starts some other way, a mask still
+// up gets Escape too; then the UI thread must be gone, every pick's worker
+// deleted (its wake event closed, so the next test can start a pick) and,
+// with checkGdi, every DC and GDI object made during the test released.
+function usePickerSandbox(sim, { checkGdi = false, end } = {}) {
+  const sandbox = { baseline: null, running: [] };
+  beforeEach(() => {
+    sim.reset();
+    sandbox.baseline = sim.counts();
+    sandbox.running = [];
+    sandboxPicks = sandbox.running;
+  });
+  afterEach(async () => {
+    sandboxPicks = null;
+    if (end) await end();
+    // A refused call (no External) has no pick to end.
+    for (const pick of sandbox.running) if (pick.external !== undefined) await escapePick(sim, pick);
+    const mask = sim.listWindows().find((w) => w.className === MASK_CLASS && !w.foreign);
+    if (mask) {
+      sim.setActiveWindow(mask.hwnd);
+      sim.key('Escape');
+    }
+    assert.ok(sim.waitForNoQueues(10000), 'the UI thread ends');
+    await workersDeleted(sim, sandbox.baseline);
+    if (checkGdi) {
+      const { dcs, gdiObjects } = sim.counts();
+      assert.equal(dcs, sandbox.baseline.dcs, 'every DC released');
+      assert.equal(gdiObjects, sandbox.baseline.gdiObjects, 'every brush deleted');
+    }
+  });
+  return sandbox;
+}
+
+// Waits until every pick's worker is deleted, which closes its wake event:
+// that comes after the completion callback has returned.
+function workersDeleted(sim, baseline) {
+  return waitUntil(() => sim.counts().eventHandles === baseline.eventHandles, 'the workers to be deleted');
+}
+
+// Starts a pick that `api` makes fail (a failNext `rule` with its error)
+// before the message loop; checks that it completes with one Error naming the
+// call and the error code, and with no event. Returns the pick.
+async function failingPick(sim, tintaro, api, rule) {
+  sim.failNext(api, rule);
+  const pick = startPick(tintaro, { onMouseMoveEnabled: true });
+  await completion(pick);
+  assert.deepEqual(pick.events, []);
+  assert.equal(pick.doneArgs.length, 1);
+  assert.ok(pick.doneArgs[0] instanceof Error);
+  assert.equal(pick.doneArgs[0].message, `${api} failed (GetLastError ${rule.error})`);
+  return pick;
+}
+
 // Starts a pick, waits for its mask and spreads it with one tick.
 async function startCovering(sim, tintaro, options, extra) {
   const pick = startPick(tintaro, options, extra);
@@ -107,7 +169,10 @@ function previewWindow(sim) {
 }
 
 // Runs `node -e <script>` with the module paths in the environment and
-// collects its output lines and exit status.
+// collects its output lines, the texts the script marked (`marks`, see
+// childPrelude) and the exit status. A mark is taken from its '#' on: the
+// worker thread writes a line's text and its end in two steps, so a mark can
+// follow a line it has not ended yet.
 function runChild(script, { env = {}, nodeOptions = [], timeoutMs = 60000 } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [...nodeOptions, '-e', script], {
@@ -124,7 +189,9 @@ function runChild(script, { env = {}, nodeOptions = [], timeoutMs = 60000 } = {}
     }, timeoutMs);
     child.on('close', (code, signal) => {
       clearTimeout(timer);
-      resolve({ code, signal, stdout, stderr, lines: stdout.split('\n').filter((l) => l !== '') });
+      const lines = stdout.split('\n').filter((l) => l !== '');
+      const marks = lines.filter((l) => l.includes('#')).map((l) => l.slice(l.indexOf('#') + 1));
+      resolve({ code, signal, stdout, stderr, lines, marks });
     });
   });
 }
@@ -148,6 +215,17 @@ const escapeMask = () => {
   sim.setActiveWindow(mask);
   sim.key('Escape');
 };
+// Starts a pick, marks '<name> true' (started) or '<name> false' (refused),
+// and ends a started one with Escape, marking '<name> done'.
+const pickAgain = async (name) => {
+  let done = false;
+  const started = tintaro.startTintaro(() => {}, () => { done = true; });
+  mark(name + ' ' + require('node:util').types.isExternal(started));
+  if (started === undefined) return;
+  escapeMask();
+  await waitUntil(() => done);
+  mark(name + ' done');
+};
 `;
 
 module.exports = {
@@ -160,6 +238,8 @@ module.exports = {
   PREVIEW_CLASS,
   TICK_MS,
   load,
+  usePickerSandbox,
+  workersDeleted,
   waitUntil,
   startPick,
   completion,
@@ -168,6 +248,7 @@ module.exports = {
   tick,
   moveMouse,
   escapePick,
+  failingPick,
   startCovering,
   previewWindow,
   runChild,

@@ -2,22 +2,18 @@
 // startTintaro: exports, progress lines, option parsing, refusal while a pick
 // exists, and argument errors.
 
-const { describe, it, beforeEach, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { types } = require('node:util');
 const {
-  load, startPick, startCovering, eventCount, escapePick, moveMouse, previewWindow,
+  load, usePickerSandbox, startPick, startCovering, eventCount, escapePick, moveMouse, previewWindow,
   waitForMask, runChild, childPrelude, MASK_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
 
 let running = null;
-beforeEach(() => sim.reset());
-afterEach(async () => {
-  if (running) await escapePick(sim, running);
-  running = null;
-});
+usePickerSandbox(sim);
 
 // Size of the preview after one tick and one mouse move, with previewSize-only
 // options (showText off).
@@ -126,7 +122,6 @@ describe('options', () => {
     ['a function as options', Object.assign(function options() {}, { previewSize: 77 }), 77],
     ['an inherited enumerable key', Object.create({ previewSize: 66 }), 66],
     ['keys are case-sensitive', { previewsize: 200, PreviewSize: 200 }, 50],
-    ['the last of repeated settings wins', { previewSize: 20, showText: false }, 20],
     ['null options', null, 50],
     ['a number as options', 33, 50],
   ];
@@ -135,6 +130,26 @@ describe('options', () => {
       assert.deepEqual(await previewSizeFor(options), [edge, edge]);
     });
   }
+
+  // A name cannot reach the module twice: the engine's listing holds a key
+  // that is both own and inherited once, and refuses a trap that repeats one.
+  it('previewSize: a key both own and inherited is read once, and the own value counts', async () => {
+    let reads = 0;
+    const options = Object.create({ previewSize: 200 });
+    Object.defineProperty(options, 'previewSize', { enumerable: true, get: () => { reads++; return 20; } });
+    assert.deepEqual(await previewSizeFor(options), [20, 20]);
+    assert.equal(reads, 1);
+  });
+
+  it('a Proxy whose ownKeys lists a key twice: the engine\'s TypeError, and nothing starts', async () => {
+    const options = new Proxy({ previewSize: 20 }, { ownKeys: () => ['previewSize', 'previewSize'] });
+    const before = sim.counts();
+    assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options), { name: 'TypeError', message: /duplicate/ });
+    assert.deepEqual(sim.counts(), before);
+    running = startPick(tintaro, {});
+    assert.ok(types.isExternal(running.external));
+    waitForMask(sim);
+  });
 
   it('showText sizes the preview from the text "0xFFFFFFFF" (+10, +27)', async () => {
     sim.setFontMetrics({ charWidth: 7, lineHeight: 13 });
