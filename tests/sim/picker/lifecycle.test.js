@@ -12,10 +12,6 @@ const { runChild, childPrelude, MASK_CLASS } = require('./support.js');
 // Gives up on a child that does not end: a hang fails the test.
 const CHILD_TIMEOUT_MS = 30000;
 
-function marksOf(stdout) {
-  return stdout.split('\n').filter((l) => l.startsWith('#')).map((l) => l.slice(1));
-}
-
 // Source of a worker that starts a pick with mouse-move events, reports
 // 'started' or 'refused', 'events' after three events and 'done' from the
 // completion callback, and ends itself the way the parent asks.
@@ -42,7 +38,7 @@ describe('the process ends during a pick', () => {
   ];
   for (const [name, where, ending, status] of cases) {
     it(`${name}: the process exits with its status`, async () => {
-      const { code, signal, stdout, stderr } = await runChild(`${childPrelude}
+      const { code, signal, stderr, marks } = await runChild(`${childPrelude}
         const { Worker } = require('node:worker_threads');
         (async () => {
           // Ticks come by themselves, so events are under way as it ends.
@@ -61,7 +57,7 @@ describe('the process ends during a pick', () => {
         })();`, { timeoutMs: CHILD_TIMEOUT_MS });
       assert.equal(signal, null, stderr);
       assert.equal(code, status, stderr);
-      assert.deepEqual(marksOf(stdout), ['ending'], 'no completion callback');
+      assert.deepEqual(marks, ['ending'], 'no completion callback');
       if (status === 1) assert.match(stderr, /fatal from the script/);
     });
   }
@@ -80,7 +76,7 @@ describe('a worker ends during its pick', () => {
   for (const [name, how] of endings) {
     for (const [when, after] of moments) {
       it(`${name} ${when}: no crash, the mask goes, nothing is left, and a new pick starts`, async () => {
-        const { code, signal, stdout, stderr } = await runChild(`${childPrelude}
+        const { code, signal, stderr, marks } = await runChild(`${childPrelude}
           const { Worker } = require('node:worker_threads');
           (async () => {
             const baseline = sim.counts();
@@ -106,8 +102,7 @@ describe('a worker ends during its pick', () => {
           })();`, { timeoutMs: CHILD_TIMEOUT_MS });
         assert.equal(signal, null, stderr);
         assert.equal(code, 0, stderr);
-        const marks = marksOf(stdout).filter((m) => !m.startsWith('worker error'));
-        assert.deepEqual(marks, [
+        assert.deepEqual(marks.filter((m) => !m.startsWith('worker error')), [
           'worker exited true',
           'queues gone true',
           JSON.stringify({ windows: 0, lost: 0, events: 0, timers: 0, cursors: 0 }),
@@ -115,7 +110,7 @@ describe('a worker ends during its pick', () => {
           'next true',
           'next done',
         ]);
-        if (how === 'throw') assert.ok(marksOf(stdout).includes('worker error fatal in the worker'));
+        if (how === 'throw') assert.ok(marks.includes('worker error fatal in the worker'));
       });
     }
   }

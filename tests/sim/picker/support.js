@@ -169,10 +169,9 @@ function previewWindow(sim) {
 }
 
 // Runs `node -e <script>` with the module paths in the environment and
-// collects its output lines, the texts the script marked (`marks`, see
-// childPrelude) and the exit status. A mark is taken from its '#' on: the
-// worker thread writes a line's text and its end in two steps, so a mark can
-// follow a line it has not ended yet.
+// collects its output lines, the texts the script marked (`marks`: lines that
+// begin with '#', see childPrelude) and the exit status. The module writes its
+// progress lines whole, so a mark never shares a line with one.
 function runChild(script, { env = {}, nodeOptions = [], timeoutMs = 60000 } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [...nodeOptions, '-e', script], {
@@ -190,7 +189,7 @@ function runChild(script, { env = {}, nodeOptions = [], timeoutMs = 60000 } = {}
     child.on('close', (code, signal) => {
       clearTimeout(timer);
       const lines = stdout.split('\n').filter((l) => l !== '');
-      const marks = lines.filter((l) => l.includes('#')).map((l) => l.slice(l.indexOf('#') + 1));
+      const marks = lines.filter((l) => l.startsWith('#')).map((l) => l.slice(1));
       resolve({ code, signal, stdout, stderr, lines, marks });
     });
   });
