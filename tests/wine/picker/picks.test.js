@@ -372,6 +372,36 @@ describe('the preview', () => {
   });
 });
 
+describe('a fresh process', () => {
+  it('makes its first preview 75 by 45; a completion callback that throws is reported and the next pick starts', async () => {
+    const { x, y } = area(1).centre;
+    await moveTo(input, fixture, x, y);
+    const child = spawn(process.execPath, ['--force-node-api-uncaught-exceptions-policy=true',
+      path.join(__dirname, 'support', 'first-pick-child.js'), tintaroPath], { stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (d) => { stderr += d; });
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    try {
+      await waitFor(() => stderr.includes('started\n'), { timeout: 30000, what: `the child's pick: ${stderr}` });
+      await maskUnder(fixture, x, y);
+      // Never shown (showPreview false), so it keeps the size it was made with.
+      const preview = await fixture.find(PREVIEW_CLASS);
+      assert.ok(preview, 'the preview window exists');
+      assert.deepEqual({ width: preview.right - preview.left, height: preview.bottom - preview.top },
+        { width: 75, height: 45 });
+      await input.click(1);
+      await waitFor(() => stderr.includes('next started\n'), { timeout: 30000, what: `the next pick: ${stderr}` });
+      await maskUnder(fixture, x, y);
+      await input.click(1);
+      assert.equal(await withTimeout(exited, 60000, 'the child to exit'), 0, stderr);
+    } finally {
+      if (child.exitCode === null) child.kill();
+    }
+    assert.deepEqual(stderr.split(/\r?\n/), ['started', 'uncaught completion callback failed', 'next started', 'next done', '']);
+  });
+});
+
 describe('a pick in a child process', () => {
   for (const hostName of ['node.exe', 'RecorderApp.exe']) {
     it(`writes the progress lines in their order (host ${hostName})`, async () => {
