@@ -885,7 +885,8 @@ LRESULT CALLBACK Tintaro::windowProc(HWND window, UINT message, WPARAM wParam,
   } else {
     self = reinterpret_cast<Tintaro*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   }
-  if (self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  // A message that comes before WM_NCCREATE gets 0, without default processing.
+  if (self == nullptr) return 0;
   return (self->*handle)(window, message, wParam, lParam);
 }
 
