@@ -1,16 +1,14 @@
 'use strict';
 // The node:test reporter of this project's suites:
 //   node --test --test-reporter=./tests/reporter.js tests/sim
-// It is the built-in one that node --test would choose (spec on a terminal,
-// tap otherwise, so the report still ends with "# pass N" / "# fail N"),
-// without the picker's progress lines in what test files print. tintaro
+// It is node's built-in TAP reporter (so the report still ends with
+// "# pass N" / "# fail N"), without the picker's progress lines in what test files print. tintaro
 // writes a line to standard output for every call and pick, thousands per
 // run; a test that checks them runs the module in a child process and reads
 // the child's output, so in a test file's own output they are noise. Every
 // other line a test file prints is kept.
 
-const { spec: SpecReporter, tap } = require('node:test/reporters');
-const { Readable } = require('node:stream');
+const { tap } = require('node:test/reporters');
 
 // The lines tintaro writes: "StartTintaro ..." from the script thread,
 // "Tintaro::Execute ..." from its worker.
@@ -48,12 +46,6 @@ async function* withoutProgressLines(source) {
   yield* flush();
 }
 
-async function* spec(source) {
-  yield* Readable.from(withoutProgressLines(source)).pipe(new SpecReporter());
-}
-
-async function* tapReport(source) {
+module.exports = async function* report(source) {
   yield* tap(withoutProgressLines(source));
-}
-
-module.exports = process.stdout.isTTY ? spec : tapReport;
+};
