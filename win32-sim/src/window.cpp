@@ -19,6 +19,16 @@ static LONG clampLong(long long v) {
 
 static LONG extent(LONG from, LONG to) { return clampLong(static_cast<long long>(to) - from); }
 
+// A position and size given by a DPI-unaware thread, in physical pixels.
+static void placementToPhysical(Desktop& d, int& x, int& y, int& width, int& height) {
+  RECT physical = rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, width)),
+                                     clampLong(static_cast<long long>(y) + std::max(0, height))});
+  x = physical.left;
+  y = physical.top;
+  width = extent(physical.left, physical.right);
+  height = extent(physical.top, physical.bottom);
+}
+
 bool rectContains(const RECT& r, LONG x, LONG y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
@@ -261,15 +271,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   }
   if (x == CW_USEDEFAULT) x = y = 0;
   if (width == CW_USEDEFAULT) width = height = 0;
-  if (threadSeesLogical(d)) {
-    // The caller's logical rectangle, in physical pixels.
-    RECT physical = rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, width)),
-                                       clampLong(static_cast<long long>(y) + std::max(0, height))});
-    x = physical.left;
-    y = physical.top;
-    width = extent(physical.left, physical.right);
-    height = extent(physical.top, physical.bottom);
-  }
+  if (threadSeesLogical(d)) placementToPhysical(d, x, y, width, height);
   ensureQueue(d);
   uintptr_t h = d.newHandle();
   Window& w = d.windows[h];
@@ -406,15 +408,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (threadSeesLogical(d)) {
-    // The caller's logical rectangle, in physical pixels.
-    RECT physical = rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, cx)),
-                                       clampLong(static_cast<long long>(y) + std::max(0, cy))});
-    x = physical.left;
-    y = physical.top;
-    cx = extent(physical.left, physical.right);
-    cy = extent(physical.top, physical.bottom);
-  }
+  if (threadSeesLogical(d)) placementToPhysical(d, x, y, cx, cy);
   RECT old = w->rect;
   // 64 bits: a kept size may exceed LONG.
   long long width = static_cast<long long>(w->rect.right) - w->rect.left;
