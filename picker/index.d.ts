@@ -50,3 +50,7 @@ export function startTintaro(
   onDone: (error?: Error) => void,
   options?: PickerOptions | null,
 ): PickHandle | undefined;
+
+// Only the declarations marked export above are exported; without this, every
+// top-level declaration of the file would be (pickHandleBrand among them).
+export {};

@@ -2,9 +2,10 @@
 // The packages as an application sees them. Both are packed with npm and the
 // tarballs installed into a new application folder (for win32-x64, as an app
 // that is built on another platform does), where:
-//   - each tarball holds the binary, the JavaScript, the declarations and the
-//     README, nothing else; its manifest has what installers and bundlers read;
-//     installing runs no build;
+//   - each tarball holds the binary, the JavaScript, the declarations, the
+//     README, LICENSE and CHANGELOG.md, nothing else; its manifest has what
+//     installers and bundlers read; installing runs no build;
+//   - @arethetypeswrong/cli and publint, offline, report nothing;
 //   - Linux node: require() by name throws the platform Error, before any
 //     binary is looked at;
 //   - tsc --strict over the typed examples finds the installed declarations;
@@ -73,9 +74,24 @@ const installed = (name, ...rest) => path.join(app, 'node_modules', name, ...res
 
 describe('the tarballs', () => {
   for (const name of PACKAGES) {
-    it(`${name}: the binary, index.js, layer.js, index.d.ts, README.md and package.json, nothing else`, () => {
+    it(`${name}: the binary, index.js, layer.js, index.d.ts, README.md, LICENSE, CHANGELOG.md and package.json, nothing else`, () => {
       assert.deepEqual(tarballs[name].files.map((f) => f.path).sort(),
-        ['README.md', 'index.d.ts', 'index.js', 'layer.js', 'package.json', binaryOf(name)]);
+        ['CHANGELOG.md', 'LICENSE', 'README.md', 'index.d.ts', 'index.js', 'layer.js', 'package.json', binaryOf(name)]);
+    });
+
+    it(`${name}: MIT licensed, the license text the repository's own, the changelog's newest release the manifest's version`, () => {
+      const manifest = JSON.parse(fs.readFileSync(installed(name, 'package.json'), 'utf8'));
+      assert.equal(manifest.license, 'MIT');
+      const license = fs.readFileSync(installed(name, 'LICENSE'), 'utf8');
+      assert.equal(license, fs.readFileSync(path.join(repoRoot, 'LICENSE'), 'utf8'));
+      assert.match(license, /^MIT License\n\nCopyright \(c\) \d{4} \S/);
+      assert.match(manifest.version, /^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z.-]+)?$/, 'a semantic version');
+      // Keep a Changelog: "## [Unreleased]", then "## [x.y.z] - YYYY-MM-DD", newest first.
+      const releases = [...fs.readFileSync(installed(name, 'CHANGELOG.md'), 'utf8')
+        .matchAll(/^## \[([^\]]+)\](?: - (\d{4}-\d{2}-\d{2}))?$/gm)].map((m) => [m[1], m[2]]);
+      assert.equal(releases[0][0], 'Unreleased');
+      assert.equal(releases[1][0], manifest.version, 'the newest release in CHANGELOG.md');
+      assert.ok(releases.slice(1).every(([, date]) => date), 'every release has its date');
     });
 
     it(`${name}: the manifest has entry, declarations, platform, engines and Node-API version, and no install script`, () => {
@@ -98,6 +114,33 @@ describe('the tarballs', () => {
     it(`${name}: installing ran no build: the folder holds the tarball's files, the binary as built`, () => {
       assert.deepEqual(filesUnder(installed(name)).sort(), tarballs[name].files.map((f) => f.path).sort());
       assert.ok(fs.readFileSync(installed(name, binaryOf(name))).equals(fs.readFileSync(path.join(packageDir(name), binaryOf(name)))));
+    });
+  }
+});
+
+describe('package checkers over the tarballs (offline)', () => {
+  for (const name of PACKAGES) {
+    it(`${name}: @arethetypeswrong/cli finds no problem with the types, for any resolution mode`, () => {
+      // --no-definitely-typed: no look-up of @types packages in the registry.
+      const attw = run(path.join(repoRoot, 'node_modules', '.bin', 'attw'),
+        ['--no-definitely-typed', '--profile', 'strict', '--format', 'json', path.join(work, tarballs[name].filename)]);
+      const report = JSON.parse(attw.stdout);
+      assert.equal(report.analysis.packageName, name);
+      assert.deepEqual(Object.keys(report.analysis.entrypoints).sort(), ['.', './package.json']);
+      assert.deepEqual(report.problems, {}, attw.stdout);
+      assert.equal(attw.status, 0, attw.stderr);
+    });
+
+    it(`${name}: publint reports nothing, not even a suggestion`, async () => {
+      const { publint } = await import('publint');
+      const { formatMessage } = await import('publint/utils');
+      const tarball = fs.readFileSync(path.join(work, tarballs[name].filename));
+      const { messages, pkg } = await publint({
+        pack: { tarball: tarball.buffer.slice(tarball.byteOffset, tarball.byteOffset + tarball.byteLength) },
+        level: 'suggestion',
+      });
+      assert.equal(pkg.name, name);
+      assert.deepEqual(messages.map((m) => `${m.type}: ${formatMessage(m, pkg)}`), []);
     });
   }
 });

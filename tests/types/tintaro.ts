@@ -1,6 +1,8 @@
 // Typed use of tintaro as an application writes it; each @ts-expect-error
 // line is a misuse the declarations must refuse.
 import { pickColor, startTintaro, type PickOptions, type PickerOptions, type PickerEvent, type PickHandle } from 'tintaro';
+// @ts-expect-error the handle's brand is not exported (node has no such export)
+import { pickHandleBrand } from 'tintaro';
 
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
 export const pickOptionKeys: Same<keyof PickOptions, 'showPreview' | 'showText' | 'previewSize'> = true;
