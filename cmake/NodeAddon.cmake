@@ -121,9 +121,16 @@ function(add_node_addon target)
       target_link_libraries(${target} PRIVATE delayimp)
       target_link_options(${target} PRIVATE /DELAYLOAD:node.exe)
     else()
-      target_compile_options(${target} PRIVATE -Wall -Wextra)
+      # The same bytes from any checkout: file names relative to the source
+      # and build trees (__FILE__ in the registration, assertions), and no
+      # link time in the PE header. The build tree's map comes last, so it
+      # wins where the build tree lies inside the source tree.
+      target_compile_options(${target} PRIVATE -Wall -Wextra
+        "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+        "-ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
       # -static: no libstdc++/libgcc/libwinpthread DLLs beside the module.
       target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+        "LINKER:--no-insert-timestamp"
         $<$<OR:$<CONFIG:Release>,$<CONFIG:MinSizeRel>>:-s>)
     endif()
     if(NOT ADDON_TEST_HELPER)
