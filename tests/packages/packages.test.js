@@ -16,21 +16,11 @@
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
 const { repoRoot, packageDir } = require('../modules.js');
-
-const PACKAGES = ['velquist', 'tintaro'];
-const binaryOf = (name) => `prebuilds/win32-x64/${name}.node`;
-
-function run(command, args, options = {}) {
-  const result = spawnSync(command, args, { encoding: 'utf8', timeout: 300000, ...options });
-  if (result.error) throw result.error;
-  return result;
-}
+const { PACKAGES, binaryOf, run, packAndInstall, runUnderWine } = require('./support/app.js');
 
 function filesUnder(dir, prefix = '') {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => (entry.isDirectory()
@@ -40,30 +30,11 @@ function filesUnder(dir, prefix = '') {
 
 let work;
 let app;
-const tarballs = {};
+let tarballs;
 
 before(() => {
-  for (const name of PACKAGES) {
-    const binary = path.join(packageDir(name), binaryOf(name));
-    if (!fs.existsSync(binary)) throw new Error(`${binary} is missing: run scripts/build-win.sh first`);
-  }
-  work = fs.mkdtempSync(path.join(os.tmpdir(), 'packages-'));
-  const pack = run('npm', ['pack', ...PACKAGES.map(packageDir), '--pack-destination', work, '--json'], { cwd: repoRoot });
-  assert.equal(pack.status, 0, pack.stderr);
-  for (const entry of JSON.parse(pack.stdout)) tarballs[entry.name] = entry;
-
-  app = path.join(work, 'app');
-  fs.mkdirSync(app);
-  fs.writeFileSync(path.join(app, 'package.json'), JSON.stringify({ name: 'recorder-app', version: '1.0.0', private: true }));
-  for (const file of fs.readdirSync(path.join(__dirname, 'app'))) {
-    fs.copyFileSync(path.join(__dirname, 'app', file), path.join(app, file));
-  }
-  // npm checks os/cpu against the machine except for optional dependencies,
-  // which it checks against --os/--cpu: an app that is built elsewhere lists
-  // Windows-only packages as optional.
-  const install = run('npm', ['install', '--os=win32', '--cpu=x64', '--save-optional', '--no-audit', '--no-fund',
-    '--prefer-offline', ...PACKAGES.map((name) => path.join(work, tarballs[name].filename))], { cwd: app });
-  assert.equal(install.status, 0, `${install.stdout}\n${install.stderr}`);
+  const appFiles = fs.readdirSync(path.join(__dirname, 'app')).map((file) => path.join(__dirname, 'app', file));
+  ({ work, app, tarballs } = packAndInstall({ files: appFiles }));
 });
 
 after(() => {
@@ -193,15 +164,7 @@ describe('declarations', () => {
 
 describe('under Wine, in the Windows node.exe and a renamed host', () => {
   it('velquist reports a fixture window and tintaro runs picks through pickColor', (t) => {
-    // Without NODE_TEST_CONTEXT, which would make node.exe report to this
-    // runner in its internal format instead of printing its own results.
-    const { NODE_TEST_CONTEXT, ...env } = process.env;
-    const wine = run(path.join(repoRoot, 'scripts', 'wine-node.sh'),
-      ['--test', path.relative(repoRoot, path.join(__dirname, 'in-app-windows.js'))],
-      { cwd: repoRoot, env: { ...env, PACKAGE_APP_DIR: app }, timeout: 900000 });
-    for (const line of wine.stdout.split(/\r?\n/)) {
-      if (/^\s*(not )?ok \d+ - |^# (pass|fail) /.test(line)) t.diagnostic(`node.exe: ${line.trim()}`);
-    }
+    const wine = runUnderWine(t, [path.join(__dirname, 'in-app-windows.js')], { PACKAGE_APP_DIR: app });
     assert.equal(wine.status, 0, `${wine.stdout}\n${wine.stderr}`);
     assert.match(wine.stdout, /^# fail 0$/m);
   });
