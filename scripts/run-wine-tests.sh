@@ -5,8 +5,7 @@
 # Folders are expanded to their test files here (scripts/test-files.sh).
 # Test files run one at a time: they share the desktop, the pointer and the
 # keyboard focus. The report leaves out the picker's progress lines
-# (tests/reporter.js) where node.exe takes a reporter (18.15 and later);
-# a node.exe without --test-concurrency (before 20.10) gets one file per run.
+# (tests/reporter.js) where node.exe takes a reporter (18.15 and later).
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 <test files or folders>..." >&2; exit 2; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,7 +14,7 @@ source "$here/wine-env.sh"
 mapfile -t files < <("$here/test-files.sh" "$@")
 [ ${#files[@]} -gt 0 ] || { echo "run-wine-tests: no test files in $*" >&2; exit 1; }
 
-version="$(node -p 'require(process.argv[1]).version' "$(dirname "$(dirname "$NODE_EXE")")/package.json" 2>/dev/null || echo 0.0.0)"
+version="$(node -p 'require(process.argv[1]).version.replace(/^v/, "")' "$(dirname "$(dirname "$NODE_EXE")")/package.json" 2>/dev/null || echo 0.0.0)"
 at_least() { [ "$(printf '%s\n%s\n' "$1" "$version" | sort -V | head -n 1)" = "$1" ]; }
 flags=()
 if at_least 19.6.0 || { at_least 18.15.0 && ! at_least 19.0.0; }; then
@@ -25,8 +24,14 @@ echo "run-wine-tests: Wine $WINE_BED bed, node.exe $version, $WINE_DPI DPI, ${#f
 if at_least 20.10.0; then
   exec "$here/wine-node.sh" --test --test-concurrency=1 "${flags[@]}" "${files[@]}"
 fi
+# Older: without --test-concurrency, one file per run; before 18.1, which has
+# no --test, each file runs as a script (node:test then reports by itself).
 status=0
 for file in "${files[@]}"; do
-  "$here/wine-node.sh" --test "${flags[@]}" "$file" || status=$?
+  if at_least 18.1.0; then
+    "$here/wine-node.sh" --test "${flags[@]}" "$file" || status=$?
+  else
+    "$here/wine-node.sh" "$file" || status=$?
+  fi
 done
 exit "$status"

@@ -5,6 +5,12 @@
 // sample and the click carry the windows' true colors. Run at 96 DPI and, in
 // a prefix of its own, at 144 (WINE_DPI=144 scripts/run-wine-tests.sh ...),
 // where an unaware UI thread would see shrunken coordinates.
+//
+// Wine 8 starts every thread per-monitor aware and refuses per-monitor v2
+// (-4, error 87); Wine 10, like Windows, starts node.exe's threads unaware and
+// accepts v2. So on Wine 8 the unaware host is emulated (unaware-threads.node)
+// and a process cannot be declared v2 aware; elsewhere node.exe itself is the
+// unaware host. WINE_BED comes from scripts/wine-env.sh.
 
 const { describe, it, before, after, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
@@ -23,6 +29,8 @@ const { windowsModulePath, windowsTestAddonPath } = require('../../modules.js');
 const tintaroPath = windowsModulePath('tintaro');
 const tintaro = require(tintaroPath);
 const unawareThreadsPath = process.env.UNAWARE_THREADS_NODE || windowsTestAddonPath('unaware-threads');
+const perMonitorV2ProcessPath = windowsTestAddonPath('per-monitor-v2-process');
+const wine8 = (process.env.WINE_BED || '8') === '8';
 
 // Apart, and far from the screen's right and bottom edges.
 const WINDOWS = [
@@ -124,17 +132,22 @@ describe(`the screen under the mask (${process.env.WINE_DPI || 96} DPI prefix)`,
 });
 
 describe('picks in other hosts', () => {
+  // [name, host: () => [exe, library to load first?], skip]
   const hosts = [
-    ['node.exe whose threads start DPI unaware', async () => [process.execPath, unawareThreadsPath]],
+    wine8
+      ? ['node.exe whose threads start DPI unaware (unaware-threads.node)', async () => [process.execPath, unawareThreadsPath]]
+      : ['node.exe, whose threads start DPI unaware', async () => [process.execPath]],
     ['a renamed host (RecorderApp.exe)', async () => [await renamedHost('RecorderApp.exe')]],
+    ['node.exe declared per-monitor v2 aware for the whole process (per-monitor-v2-process.node)',
+      async () => [process.execPath, perMonitorV2ProcessPath], wine8 && 'Wine 8 refuses per-monitor v2'],
   ];
-  for (const [name, host] of hosts) {
-    it(`${name}: true colors of both windows in every sample and the click`, async () => {
-      const [exe, unaware] = await host();
+  for (const [name, host, skip] of hosts) {
+    it(`${name}: true colors of both windows in every sample and the click`, { skip }, async () => {
+      const [exe, first] = await host();
       const a = centre(0);
       const b = centre(1);
       await moveTo(input, fixture, a.x, a.y);
-      const args = [path.join(__dirname, 'support', 'screen-child.js'), tintaroPath, ...(unaware ? [unaware] : [])];
+      const args = [path.join(__dirname, 'support', 'screen-child.js'), tintaroPath, ...(first ? [first] : [])];
       const child = spawn(exe, args, { stdio: ['ignore', 'ignore', 'pipe'] });
       let stderr = '';
       child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
