@@ -151,10 +151,11 @@ describe('declarations', () => {
 describe('under Wine, in the Windows node.exe and a renamed host', () => {
   it('velquist reports a fixture window and tintaro runs picks through pickColor', (t) => {
     // Without NODE_TEST_CONTEXT, which would make node.exe report to this
-    // runner in its internal format instead of printing its own results.
+    // runner in its internal format instead of printing its own results; in
+    // TAP, which node.exe 23 and later no longer choose by themselves.
     const { NODE_TEST_CONTEXT, ...env } = process.env;
     const wine = run(path.join(repoRoot, 'scripts', 'wine-node.sh'),
-      ['--test', path.relative(repoRoot, path.join(__dirname, 'in-app-windows.js'))],
+      ['--test', '--test-reporter=tap', path.relative(repoRoot, path.join(__dirname, 'in-app-windows.js'))],
       { cwd: repoRoot, env: { ...env, PACKAGE_APP_DIR: app }, timeout: 900000 });
     for (const line of wine.stdout.split(/\r?\n/)) {
       if (/^\s*(not )?ok \d+ - |^# (pass|fail) /.test(line)) t.diagnostic(`node.exe: ${line.trim()}`);
