@@ -39,7 +39,9 @@ asan_sim_tests() {
 }
 
 packages_tests() {
-  node --test --test-reporter=./tests/reporter.js tests/packages
+  local files
+  mapfile -t files < <(scripts/test-files.sh tests/packages)
+  node --test --test-reporter=./tests/reporter.js "${files[@]}"
 }
 
 # On one bed (WINE_BED) with one node.exe (NODE_WIN_VERSION): <what> <bed> <version> [DPI]
