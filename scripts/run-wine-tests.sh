@@ -11,6 +11,13 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/wine-env.sh"
 
+# A clone that has no Windows build yet gets one (later runs use it as it is:
+# rebuild with scripts/build-win.sh after changing the code).
+if [ ! -f "$here/../picker/prebuilds/win32-x64/tintaro.node" ] || [ ! -d "$here/../build/win/test-helpers" ]; then
+  (flock 9 && { [ -f "$here/../picker/prebuilds/win32-x64/tintaro.node" ] && [ -d "$here/../build/win/test-helpers" ] ||
+    "$here/build-win.sh"; }) 9>"$here/../.cache/build-win.lock" || exit 1
+fi
+
 mapfile -t files < <("$here/test-files.sh" "$@")
 [ ${#files[@]} -gt 0 ] || { echo "run-wine-tests: no test files in $*" >&2; exit 1; }
 
