@@ -36,12 +36,12 @@ if [ ${#files[@]} -eq 0 ]; then
   shopt -u nullglob
 fi
 
-export LD_PRELOAD="$libtsan${LD_PRELOAD:+ $LD_PRELOAD}"
+export SIM_PRELOAD="$libtsan"
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan/node.supp:history_size=7:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
 export SIM_BUILD_DIR="$build"
 # Each test file runs in a process of its own; make sure that libtsan is in it.
-node -e "process.exit(require('fs').readFileSync('/proc/self/maps', 'utf8').includes('libtsan') ? 0 : 1)" || {
+LD_PRELOAD="$libtsan${LD_PRELOAD:+ $LD_PRELOAD}" node -e "process.exit(require('fs').readFileSync('/proc/self/maps', 'utf8').includes('libtsan') ? 0 : 1)" || {
   echo "run-tsan-tests: libtsan is not loaded into node" >&2
   exit 1
 }
-node --test "${files[@]}"
+exec scripts/run-sim-tests.sh "${files[@]}"

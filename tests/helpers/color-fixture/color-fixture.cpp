@@ -14,6 +14,10 @@
 //           monitor X Y   -> monitor L T R B (rcMonitor of the monitor there), or monitor none
 //           measure TEXT  -> measure W H (DrawTextW DT_CALCRECT in a window DC's default font)
 //           dpi           -> dpi N (LOGPIXELSX of the screen)
+//           awareness CLASS -> awareness CLASS unaware|system|per-monitor|per-monitor-v2|unknown:
+//                            the DPI awareness that the thread creating the first
+//                            top-level window of that class had, as
+//                            creation-awareness.node marked it; or awareness CLASS none
 //       The program makes itself per-monitor DPI aware first, so that the
 //       windows, points and pixels above are physical pixels at any scale.
 //       Any other line, or the end of standard input, ends the program.
@@ -193,6 +197,15 @@ bool answer(const char* line) {
       std::printf("measure none\n");
     }
     if (dc) ReleaseDC(measureWindow, dc);
+  } else if (std::sscanf(line, "awareness %255s", name) == 1) {
+    static const char* const names[] = {"unknown", "unaware", "system", "per-monitor", "per-monitor-v2"};
+    WCHAR wide[256];
+    HWND hwnd = MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 256)
+                    ? FindWindowW(wide, nullptr)
+                    : nullptr;
+    intptr_t mark = hwnd ? reinterpret_cast<intptr_t>(GetPropW(hwnd, L"creation_dpi_awareness")) : -1;
+    std::printf("awareness %s %s\n", name,
+                mark >= 0 && mark <= 4 ? names[mark] : "none");
   } else if (std::strncmp(line, "dpi", 3) == 0) {
     HDC screen = GetDC(nullptr);
     std::printf("dpi %d\n", screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0);

@@ -5,7 +5,8 @@ import * as velquist from 'velquist';
 const ids = process.argv.slice(2);
 const result = {
   host: process.execPath,
-  exports: Object.keys(velquist).filter((key) => key !== 'default'),
+  // Node 23 and later also name the whole CommonJS value 'module.exports'.
+  exports: Object.keys(velquist).filter((key) => key !== 'default' && key !== 'module.exports'),
   records: getWindowInfo(ids),
   native: getWindowInfoLists(JSON.stringify(ids)),
 };

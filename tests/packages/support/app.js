@@ -59,10 +59,11 @@ function windowsPath(linuxPath) {
 // the test `t`; resolves to wine-node.sh's result.
 function runUnderWine(t, files, env) {
   // Without NODE_TEST_CONTEXT, which would make node.exe report to this
-  // runner in its internal format instead of printing its own results.
+  // runner in its internal format instead of printing its own results; in
+  // TAP, which node.exe 23 and later no longer choose by themselves.
   const { NODE_TEST_CONTEXT, ...inherited } = process.env;
   const wine = run(path.join(repoRoot, 'scripts', 'wine-node.sh'),
-    ['--test', ...files.map((file) => path.relative(repoRoot, file))],
+    ['--test', '--test-reporter=tap', ...files.map((file) => path.relative(repoRoot, file))],
     { cwd: repoRoot, env: { ...inherited, ...env }, timeout: 900000 });
   for (const line of wine.stdout.split(/\r?\n/)) {
     if (/^\s*(not )?ok \d+ - |^# (pass|fail) /.test(line)) t.diagnostic(`node.exe: ${line.trim()}`);

@@ -5,6 +5,14 @@
 // sample and the click carry the windows' true colors. Run at 96 DPI and, in
 // a prefix of its own, at 144 (WINE_DPI=144 scripts/run-wine-tests.sh ...),
 // where an unaware UI thread would see shrunken coordinates.
+//
+// Wine 8 starts every thread per-monitor aware and refuses per-monitor v2
+// (-4, error 87); Wine 10, like Windows, starts node.exe's threads unaware and
+// accepts v2. So on Wine 8 the unaware host is emulated (unaware-threads.node),
+// a process cannot be declared v2 aware, and the picker's windows are made
+// per-monitor (v1) aware; elsewhere node.exe itself is the unaware host and
+// they are made per-monitor v2 aware (as creation-awareness.node records it
+// in every process here). WINE_BED comes from scripts/wine-env.sh.
 
 const { describe, it, before, after, afterEach } = require('node:test');
 const assert = require('node:assert/strict');
@@ -23,6 +31,11 @@ const { windowsModulePath, windowsTestAddonPath } = require('../../modules.js');
 const tintaroPath = windowsModulePath('tintaro');
 const tintaro = require(tintaroPath);
 const unawareThreadsPath = process.env.UNAWARE_THREADS_NODE || windowsTestAddonPath('unaware-threads');
+const perMonitorV2ProcessPath = windowsTestAddonPath('per-monitor-v2-process');
+const creationAwarenessPath = windowsTestAddonPath('creation-awareness');
+const wine8 = (process.env.WINE_BED || '8') === '8';
+const PICKER_AWARENESS = wine8 ? 'per-monitor' : 'per-monitor-v2';
+process.dlopen({ exports: {} }, creationAwarenessPath);
 
 // Apart, and far from the screen's right and bottom edges.
 const WINDOWS = [
@@ -75,6 +88,7 @@ describe(`the screen under the mask (${process.env.WINE_DPI || 96} DPI prefix)`,
     await maskUnder(fixture, a.x, a.y);
     // The mask covers the whole monitor in the fixture's (physical) pixels.
     assert.deepEqual(await fixture.find(MASK_CLASS), { visible: true, ...(await fixture.monitor(a.x, a.y)) });
+    assert.equal(await fixture.awareness(MASK_CLASS), PICKER_AWARENESS);
     await waitForEvents(pick, pick.events.length + 3);
 
     // Under the mask the screen shows the windows: in the X screen itself and
@@ -124,17 +138,22 @@ describe(`the screen under the mask (${process.env.WINE_DPI || 96} DPI prefix)`,
 });
 
 describe('picks in other hosts', () => {
+  // [name, host: () => [exe, ...libraries to load first], skip]
   const hosts = [
-    ['node.exe whose threads start DPI unaware', async () => [process.execPath, unawareThreadsPath]],
+    wine8
+      ? ['node.exe whose threads start DPI unaware (unaware-threads.node)', async () => [process.execPath, unawareThreadsPath]]
+      : ['node.exe, whose threads start DPI unaware', async () => [process.execPath]],
     ['a renamed host (RecorderApp.exe)', async () => [await renamedHost('RecorderApp.exe')]],
+    ['node.exe declared per-monitor v2 aware for the whole process (per-monitor-v2-process.node)',
+      async () => [process.execPath, perMonitorV2ProcessPath], wine8 && 'Wine 8 refuses per-monitor v2'],
   ];
-  for (const [name, host] of hosts) {
-    it(`${name}: true colors of both windows in every sample and the click`, async () => {
-      const [exe, unaware] = await host();
+  for (const [name, host, skip] of hosts) {
+    it(`${name}: true colors of both windows in every sample and the click`, { skip }, async () => {
+      const [exe, ...first] = await host();
       const a = centre(0);
       const b = centre(1);
       await moveTo(input, fixture, a.x, a.y);
-      const args = [path.join(__dirname, 'support', 'screen-child.js'), tintaroPath, ...(unaware ? [unaware] : [])];
+      const args = [path.join(__dirname, 'support', 'screen-child.js'), tintaroPath, creationAwarenessPath, ...first];
       const child = spawn(exe, args, { stdio: ['ignore', 'ignore', 'pipe'] });
       let stderr = '';
       child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
@@ -143,6 +162,7 @@ describe('picks in other hosts', () => {
       try {
         await waitFor(() => moves() >= 1, { timeout: 30000, what: `the child's first event: ${stderr}` });
         await maskUnder(fixture, a.x, a.y);
+        assert.equal(await fixture.awareness(MASK_CLASS), PICKER_AWARENESS);
         const seen = moves();
         await waitFor(() => moves() >= seen + 3, { what: 'samples over the first window' });
         await moveTo(input, fixture, b.x, b.y);

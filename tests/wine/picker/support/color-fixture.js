@@ -117,6 +117,15 @@ class ColorFixture extends FixtureProcess {
     return Number((await this.query('dpi')).split(' ')[1]);
   }
 
+  // The DPI awareness of the thread that created the first top-level window
+  // of a class, as creation-awareness.node marks it: 'unaware', 'system',
+  // 'per-monitor', 'per-monitor-v2' or 'unknown' (unmarked, or the platform
+  // cannot tell); null without such a window.
+  async awareness(className) {
+    const answer = (await this.query(`awareness ${className}`)).split(' ')[2];
+    return answer === 'none' ? null : answer;
+  }
+
   close() {
     return super.close(10000);
   }

@@ -1,0 +1,115 @@
+'use strict';
+// The test scripts' own decisions, on small fixtures: which files a folder
+// stands for (every runner gets file lists), which scale a prefix that the
+// caller names has (it is never re-scaled), and a free X display for runs
+// that start at once.
+
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync, spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const repoRoot = path.resolve(__dirname, '..', '..', '..');
+const script = (name) => path.join(repoRoot, 'scripts', name);
+
+let work;
+before(() => { work = fs.mkdtempSync(path.join(os.tmpdir(), 'harness-scripts-')); });
+after(() => { if (work) fs.rmSync(work, { recursive: true, force: true }); });
+
+function write(file, text = '') {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+}
+
+describe('test-files.sh', () => {
+  it('expands a folder to the files node takes for tests, sorted, outside node_modules; keeps files as given', () => {
+    const dir = path.join(work, 'suite');
+    const tests = ['a.test.js', 'b/c.test.mjs', 'b/d-test.cjs', 'b/e_test.js', 'test.js', 'test-f.js'];
+    const others = ['helper.js', 'b/support/fixture.js', 'node_modules/x/y.test.js', 'atest.js', 'g.test.json'];
+    for (const file of [...tests, ...others]) write(path.join(dir, file));
+    const run = spawnSync(script('test-files.sh'), [dir, path.join(dir, 'helper.js')], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    assert.deepEqual(run.stdout.split('\n').filter(Boolean),
+      [...tests.map((file) => path.join(dir, file)).sort(), path.join(dir, 'helper.js')]);
+  });
+
+  it('fails for a path that does not exist, so that a renamed folder cannot drop out', () => {
+    const run = spawnSync(script('test-files.sh'), [path.join(work, 'missing')], { encoding: 'utf8' });
+    assert.notEqual(run.status, 0);
+    assert.match(run.stderr, /no such file or folder/);
+  });
+});
+
+describe('wine-env.sh with a prefix that the caller names', () => {
+  // A prepared prefix whose registry says 144 DPI. WINE is a program that
+  // fails, so any Wine call (preparing or re-scaling) fails the source.
+  function prefixAt(dpi, bed = '8') {
+    const prefix = path.join(work, `prefix-${dpi}-${bed}`);
+    const desktop = dpi === undefined ? '' : `"LogPixels"=dword:${dpi.toString(16).padStart(8, '0')}\n`;
+    write(path.join(prefix, 'user.reg'),
+      'WINE REGISTRY Version 2\n\n[Control Panel\\\\Colors] 1700000000\n"LogPixels"=dword:00000078\n\n'
+      + `[Control Panel\\\\Desktop] 1700000000\n"ActiveWndTrkTimeout"=dword:00000000\n${desktop}\n`);
+    write(path.join(prefix, '.prepared-4'));
+    write(path.join(prefix, '.wine-bed'), `${bed}\n`);
+    return prefix;
+  }
+  function source(env) {
+    return spawnSync('bash', ['-c', 'source scripts/wine-env.sh && echo "dpi=$WINE_DPI prefix=$WINEPREFIX"'], {
+      cwd: repoRoot,
+      encoding: 'utf8',
+      env: { ...process.env, WINE: '/bin/false', WINESERVER: '/bin/false', NODE_EXE: '/nonexistent/node.exe', ...env },
+    });
+  }
+
+  const cases = [
+    // [what, prefix LogPixels, WINE_DPI, expected scale or error]
+    ['takes the scale from the registry', 144, undefined, 144],
+    ['accepts a WINE_DPI that agrees', 144, '144', 144],
+    ['reads 96 where the registry names none', undefined, undefined, 96],
+    ['refuses a WINE_DPI that disagrees instead of re-scaling', 144, '96', /runs at 144 DPI, not WINE_DPI=96/],
+  ];
+  for (const [what, logPixels, wineDpi, expected] of cases) {
+    it(what, () => {
+      const prefix = prefixAt(logPixels);
+      const registry = fs.readFileSync(path.join(prefix, 'user.reg'), 'utf8');
+      const run = source({ WINEPREFIX: prefix, WINE_DPI: wineDpi, WINE_BED: '8' });
+      if (typeof expected === 'number') {
+        assert.equal(run.status, 0, run.stderr);
+        assert.equal(run.stdout.trim(), `dpi=${expected} prefix=${prefix}`);
+      } else {
+        assert.notEqual(run.status, 0);
+        assert.match(run.stderr, expected);
+      }
+      assert.equal(fs.readFileSync(path.join(prefix, 'user.reg'), 'utf8'), registry, 'the registry is untouched');
+    });
+  }
+
+  it('refuses a prefix of the other bed', () => {
+    const run = source({ WINEPREFIX: prefixAt(96, '10'), WINE_BED: '8' });
+    assert.notEqual(run.status, 0);
+    assert.match(run.stderr, /belongs to the Wine 10 bed, not WINE_BED=8/);
+  });
+});
+
+describe('with-xvfb.sh', () => {
+  it('gives runs that start at once displays of their own, each served while the command runs', async () => {
+    const runs = Array.from({ length: 3 }, () => new Promise((resolve) => {
+      const child = spawn(script('with-xvfb.sh'), ['sh', '-c', 'echo "$DISPLAY"; xdotool getdisplaygeometry'],
+        { stdio: ['ignore', 'pipe', 'pipe'] });
+      let out = '';
+      let err = '';
+      child.stdout.on('data', (d) => { out += d; });
+      child.stderr.on('data', (d) => { err += d; });
+      child.on('close', (status) => resolve({ status, out, err }));
+    }));
+    const results = await Promise.all(runs);
+    for (const r of results) {
+      assert.equal(r.status, 0, r.err);
+      assert.match(r.out, /^:\d+\n1280 800\n$/);
+    }
+    const displays = results.map((r) => r.out.split('\n')[0]);
+    assert.equal(new Set(displays).size, displays.length, `distinct displays: ${displays}`);
+  });
+});
