@@ -658,7 +658,7 @@ BOOL WINAPI IsWindowVisible(HWND hwnd) {
 BOOL WINAPI IsWindow(HWND hwnd) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "IsWindow", {argHandle("hwnd", hwnd)})) return FALSE;
+  if (enter(d, "IsWindow", {argHandle("hwnd", hwnd)}, handleKey(hwnd))) return FALSE;
   return findWindow(d, hwnd) ? TRUE : FALSE;
 }
 

@@ -473,17 +473,15 @@ Napi::Value enumerateMaximizeWindows(const Napi::CallbackInfo& info) {
 // gives no record; a window that closes halfway keeps what was read before.
 
 // SetThreadDpiAwarenessContext exists from Windows 10 1607 on; it is looked up
-// at run time so that the module still loads where it is missing, and there
-// the queries run in the thread's own context.
+// at run time (once per call of a module function, never per window) so that
+// the module still loads where it is missing, and there the queries run in
+// the thread's own context.
 using SetThreadDpiContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
 
 SetThreadDpiContextFn threadDpiContextSetter() {
-  static const SetThreadDpiContextFn setter = [] {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    FARPROC proc = user32 != nullptr ? GetProcAddress(user32, "SetThreadDpiAwarenessContext") : nullptr;
-    return reinterpret_cast<SetThreadDpiContextFn>(reinterpret_cast<void*>(proc));
-  }();
-  return setter;
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  FARPROC proc = user32 != nullptr ? GetProcAddress(user32, "SetThreadDpiAwarenessContext") : nullptr;
+  return reinterpret_cast<SetThreadDpiContextFn>(reinterpret_cast<void*>(proc));
 }
 
 // Per-monitor aware (v2, else the first per-monitor context, all that Wine 8
@@ -643,9 +641,10 @@ bool readCaptureWindow(HWND window, WindowRecord& record) {
   if (InternalGetWindowText(window, first, 2) == 0) return false;
   const std::string sourceId =
       "window:" + std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(window))) + ":0";
-  // The window may have closed, been hidden or lost its title meanwhile.
+  // The window may have closed, been hidden or lost its title meanwhile; one
+  // that closed after its last query is left out too.
   return readWindow(window, sourceId, record) && record.visible && !record.cloaked &&
-         !record.title.empty();
+         !record.title.empty() && IsWindow(window);
 }
 
 Napi::Object rectObject(Napi::Env env, const RECT& r) {
