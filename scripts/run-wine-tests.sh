@@ -1,10 +1,32 @@
 #!/usr/bin/env bash
 # Runs node:test files with the Windows node.exe under Wine (see wine-node.sh):
-#   scripts/run-wine-tests.sh tests/wine [more files or folders]
+#   [WINE_BED=10] [NODE_WIN_VERSION=24] [WINE_DPI=144] \
+#     scripts/run-wine-tests.sh <test files or folders>...
+# Folders are expanded to their test files here (scripts/test-files.sh).
 # Test files run one at a time: they share the desktop, the pointer and the
 # keyboard focus. The report leaves out the picker's progress lines
-# (tests/reporter.js).
+# (tests/reporter.js) where node.exe takes a reporter (18.15 and later);
+# a node.exe without --test-concurrency (before 20.10) gets one file per run.
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 <test files or folders>..." >&2; exit 2; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-exec "$here/wine-node.sh" --test --test-concurrency=1 --test-reporter="$here/../tests/reporter.js" "$@"
+source "$here/wine-env.sh"
+
+mapfile -t files < <("$here/test-files.sh" "$@")
+[ ${#files[@]} -gt 0 ] || { echo "run-wine-tests: no test files in $*" >&2; exit 1; }
+
+version="$(node -p 'require(process.argv[1]).version' "$(dirname "$(dirname "$NODE_EXE")")/package.json" 2>/dev/null || echo 0.0.0)"
+at_least() { [ "$(printf '%s\n%s\n' "$1" "$version" | sort -V | head -n 1)" = "$1" ]; }
+flags=()
+if at_least 19.6.0 || { at_least 18.15.0 && ! at_least 19.0.0; }; then
+  flags+=(--test-reporter="$here/../tests/reporter.js")
+fi
+echo "run-wine-tests: Wine $WINE_BED bed, node.exe $version, $WINE_DPI DPI, ${#files[@]} file(s)"
+if at_least 20.10.0; then
+  exec "$here/wine-node.sh" --test --test-concurrency=1 "${flags[@]}" "${files[@]}"
+fi
+status=0
+for file in "${files[@]}"; do
+  "$here/wine-node.sh" --test "${flags[@]}" "$file" || status=$?
+done
+exit "$status"

@@ -1,40 +1,36 @@
 #!/usr/bin/env bash
 # Runs a command on a private Xvfb display and stops the server afterwards:
 #   scripts/with-xvfb.sh <command> [args...]
-# The first free display from :87 up is used (XVFB_DISPLAY to start elsewhere);
-# the screen is 1280x800x24 unless XVFB_SCREEN says otherwise.
+# Xvfb picks a free display number itself and writes it to a file descriptor
+# once it accepts connections (-displayfd), so two runs starting at once never
+# race for one number. The screen is 1280x800x24 unless XVFB_SCREEN says
+# otherwise.
 set -euo pipefail
 
-display=${XVFB_DISPLAY:-87}
 screen=${XVFB_SCREEN:-1280x800x24}
 xvfb_pid=
+ready="$(mktemp "${TMPDIR:-/tmp}/with-xvfb.XXXXXX")"
 stop_xvfb() {
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
+  rm -f "$ready" "$ready.log"
 }
 trap stop_xvfb EXIT
 
-for _ in $(seq 50); do
-  while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do
-    display=$((display + 1))
-  done
-  Xvfb ":${display}" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  # Ready once the socket exists; an early exit means another server took the
-  # number first, so try the next one.
-  for _ in $(seq 200); do
-    [ -S "/tmp/.X11-unix/X${display}" ] && break 2
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  stop_xvfb
-  xvfb_pid=
-  display=$((display + 1))
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$ready" >"$ready.log" 2>&1 &
+xvfb_pid=$!
+display=
+for _ in $(seq 600); do
+  # The number is complete once its line is.
+  if [ "$(wc -l <"$ready")" -ge 1 ]; then display="$(head -n 1 "$ready")"; break; fi
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
 done
-if [ -z "$xvfb_pid" ]; then
-  echo "with-xvfb: could not start Xvfb" >&2
+if [ -z "$display" ]; then
+  echo "with-xvfb: Xvfb did not start:" >&2
+  cat "$ready.log" >&2
   exit 1
 fi
 
