@@ -181,6 +181,10 @@ describe('a hung application', () => {
   });
 });
 
+// Closing a top-level window under Wine without a window manager can take
+// seconds, so a few dozen windows keep the lists running for a while.
+const CHURN = 40;
+
 describe('windows that close while the list is being made', () => {
   let dir;
   let fixture;
@@ -195,7 +199,7 @@ describe('windows that close while the list is being made', () => {
 
   it('gives whole records of the windows it lists, the steady one in every list', async () => {
     let done = false;
-    const churned = fixture.churn(300).finally(() => { done = true; });
+    const churned = fixture.churn(CHURN).finally(() => { done = true; });
     let lists = 0;
     let churnSeen = 0;
     while (!done) {
@@ -214,6 +218,6 @@ describe('windows that close while the list is being made', () => {
     }
     await churned;
     assert.ok(lists > 0);
-    console.log(`# ${lists} lists made while 300 windows came and went; ${churnSeen} records of them`);
+    console.log(`# ${lists} lists made while ${CHURN} windows came and went; ${churnSeen} records of them`);
   });
 });
