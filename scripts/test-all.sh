@@ -46,7 +46,13 @@ wine_tests() {
 
 # The picker's screen tests again on a desktop at 150 % (a prefix of its own).
 wine_dpi_tests() {
-  WINE_DPI=144 scripts/run-wine-tests.sh tests/wine/picker/screen.test.js
+  WINE_DPI=144 scripts/run-wine-tests.sh tests/wine/picker/screen.test.js tests/wine/window-info/dpi.test.js
+}
+
+# Window geometry at 150 % on the Wine 10 bed, where node.exe's threads start
+# DPI unaware as on Windows.
+wine10_dpi_tests() {
+  WINE_BED=10 WINE_DPI=144 scripts/run-wine-tests.sh tests/wine/window-info/dpi.test.js
 }
 
 step "build: simulation" scripts/build-sim.sh
@@ -68,5 +74,6 @@ if [ ${#failed[@]} -gt 0 ]; then
   printf 'test-all: failed so far: %s\n' "${failed[@]}"
 fi
 step "Windows tests under Wine" wine_tests
-step "Windows picker screen tests under Wine at 144 DPI" wine_dpi_tests
+step "Windows picker screen and window geometry tests under Wine at 144 DPI" wine_dpi_tests
+step "Windows window geometry tests on the Wine 10 bed at 144 DPI" wine10_dpi_tests
 [ ${#failed[@]} -eq 0 ]
