@@ -134,7 +134,7 @@ async function benchWindows() {
     await fixture.close();
     fs.rmSync(dir, { recursive: true, force: true });
   }
-  await benchGeometry(callsExe, velquist);
+  await benchGeometry(callsExe, require(path.join(repoRoot, 'tests', 'modules.js')).windowsPackage('velquist'));
 }
 
 // listWindows over 200 fixture windows and getWindows per window, beside the
