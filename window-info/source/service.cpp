@@ -626,6 +626,11 @@ bool readWindow(HWND window, std::string sourceId, WindowRecord& record) {
   return true;
 }
 
+// "window:<handle>:0", a source id that getWindowInfoLists accepts.
+std::string windowSourceId(HWND window) {
+  return "window:" + std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(window))) + ":0";
+}
+
 // What a recorder offers: visible, not cloaked, with a title, and not a tool
 // window unless it asks for a taskbar button. Checked cheapest first; the
 // record is read only for windows that pass.
@@ -639,11 +644,9 @@ bool readCaptureWindow(HWND window, WindowRecord& record) {
   }
   WCHAR first[2];
   if (InternalGetWindowText(window, first, 2) == 0) return false;
-  const std::string sourceId =
-      "window:" + std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(window))) + ":0";
   // The window may have closed, been hidden or lost its title meanwhile; one
   // that closed after its last query is left out too.
-  return readWindow(window, sourceId, record) && record.visible && !record.cloaked &&
+  return readWindow(window, windowSourceId(window), record) && record.visible && !record.cloaked &&
          !record.title.empty() && IsWindow(window);
 }
 
@@ -773,10 +776,7 @@ Napi::Value getForegroundWindowInfo(const Napi::CallbackInfo& info) {
     {
       PerMonitorDpiScope dpi;
       HWND window = GetForegroundWindow();
-      found = window != nullptr &&
-              readWindow(window,
-                         "window:" + std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(window))) + ":0",
-                         record);
+      found = window != nullptr && readWindow(window, windowSourceId(window), record);
     }
     return found ? Napi::Value(windowObject(env, record)) : env.Null();
   });
