@@ -16,9 +16,11 @@ const { runInHost } = require('../support/host.js');
 const velquist = windowsPackage('velquist');
 const unawareThreadsPath = process.env.UNAWARE_THREADS_NODE || windowsTestAddonPath('unaware-threads');
 
+// The bed and the desktop's scale, from scripts/wine-env.sh (Wine passes the
+// environment on to node.exe); not from the module, which is under test.
 const WINE_BED = process.env.WINE_BED || '8';
-const DPI = velquist.listMonitors()[0]?.dpi;
-const atScale = DPI === 144 ? false : `the desktop is at ${DPI} DPI: run with WINE_DPI=144`;
+const DPI = process.env.WINE_DPI || '96';
+const atScale = DPI === '144' ? false : `the desktop is at ${DPI} DPI: run with WINE_DPI=144`;
 
 const box = (r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bottom - r.top });
 const logical = (n) => Math.round((n * 96) / 144);
