@@ -94,8 +94,9 @@ export interface WindowDetails {
   frame: Rect;
   /**
    * The rectangle the window has when neither minimized nor maximized, in screen coordinates.
-   * Equal to bounds when the placement cannot be read, and for a minimized window whose
-   * placement gives its minimized rectangle (Wine 8 does for windows of other processes).
+   * Equal to bounds when the placement cannot be read, and for a minimized or maximized
+   * window whose placement gives its current rectangle (Wine does for windows of other
+   * processes: Wine 8 for minimized ones, Wine 10 for both).
    */
   restored: Rect;
   maximized: boolean;

@@ -462,9 +462,10 @@ Napi::Value enumerateMaximizeWindows(const Napi::CallbackInfo& info) {
 //   bounds             { 0, 0, 0, 0 }
 //   frame              bounds (no DWM frame: composition off, or no such
 //                      attribute on this system)
-//   restored           bounds; also for a minimized window whose placement
-//                      gives back its minimized rectangle (Wine 8 answers so
-//                      for windows of other processes)
+//   restored           bounds; also for a minimized or maximized window
+//                      whose placement gives back its current rectangle (Wine
+//                      answers so for windows of other processes: Wine 8 for
+//                      minimized ones, Wine 10 for both)
 //   maximized, minimized, visible, cloaked   false
 //   monitor            null; its dpi 96 where the monitor's cannot be read
 //   owner              { pid 0, "unknown" } as getWindowInfoLists resolves it
@@ -582,7 +583,7 @@ RECT restoredRect(HWND window, const WindowRecord& record, LONG_PTR exStyle) {
   if (!GetWindowPlacement(window, &placement)) return record.bounds;
   RECT r = placement.rcNormalPosition;
   const RECT& b = record.bounds;
-  if (record.minimized && r.left == b.left && r.top == b.top && r.right == b.right && r.bottom == b.bottom) {
+  if ((record.minimized || record.maximized) && r.left == b.left && r.top == b.top && r.right == b.right && r.bottom == b.bottom) {
     return record.bounds;
   }
   if ((exStyle & WS_EX_TOOLWINDOW) == 0 && record.hasMonitor) {

@@ -170,13 +170,19 @@ describe('the restored rectangle', () => {
     assert.deepEqual(api.getWindows([idOf(handle)])[0].restored, { x: 50, y: 60, width: 200, height: 100 });
   });
 
-  it('is the window rectangle when the placement of a minimized window gives back the minimized one', () => {
-    const minimized = rect(-32000, -32000, -31840, -31976);
-    const handle = windowOf({ rect: minimized, minimized: true, restored: minimized });
-    const [record] = api.getWindows([idOf(handle)]);
-    assert.deepEqual(record.restored, box(minimized));
-    assert.deepEqual(record.restored, record.bounds);
-  });
+  // [state, its current rectangle]
+  const current = [
+    ['minimized', rect(-32000, -32000, -31840, -31976)],
+    ['maximized', rect(-8, 32, 1928, 1088)],
+  ];
+  for (const [state, r] of current) {
+    it(`is the window rectangle when the placement of a ${state} window gives back its current one`, () => {
+      const handle = windowOf({ rect: r, [state]: true, restored: r });
+      const [record] = api.getWindows([idOf(handle)]);
+      assert.deepEqual(record.restored, box(r));
+      assert.deepEqual(record.restored, record.bounds);
+    });
+  }
 });
 
 describe('monitors', () => {

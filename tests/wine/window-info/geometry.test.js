@@ -82,25 +82,29 @@ describe('getWindows on windows of another process', () => {
     if (dir) fs.rmSync(dir, { recursive: true, force: true });
   });
 
+  // Windows whose placement Wine gives another process as their current
+  // rectangle, by bed (measured): the documented fallback, bounds, stands then.
+  const CURRENT_AS_PLACEMENT = { 8: ['minimized'], 10: ['minimized', 'maximized'] }[WINE_BED] ?? [];
+
   for (const [i, w] of WINDOWS.entries()) {
-    if (w.name === 'minimized') continue;
+    if (w.name === 'minimized' || w.name === 'maximized') continue;
     it(`gives every field of the ${w.name} window as its owner reads it`, () => {
       assert.deepEqual(records[i], expectedRecord(fixture, i, geometry[i], EXE));
     });
   }
 
-  it('gives the minimized window\'s restored rectangle, where the platform tells another process', () => {
-    const i = indexOf('minimized');
-    const w = WINDOWS[i];
-    const g = geometry[i];
-    // The owner reads the rectangle the window was made with.
-    assert.deepEqual(box(g.placement), { x: w.left, y: w.top, width: w.width, height: w.height });
-    // Wine 8 gives other processes the minimized rectangle as the placement:
-    // the documented fallback, bounds, stands then.
-    const restored = WINE_BED === '8' ? box(g.rect) : { x: w.left, y: w.top, width: w.width, height: w.height };
-    assert.deepEqual(records[i], expectedRecord(fixture, i, g, EXE, restored));
-    assert.equal(records[i].minimized, true);
-  });
+  for (const name of ['minimized', 'maximized']) {
+    it(`gives every field of the ${name} window, its restored rectangle where the platform tells another process`, () => {
+      const i = indexOf(name);
+      const w = WINDOWS[i];
+      const g = geometry[i];
+      // The owner reads the rectangle the window was made with.
+      assert.deepEqual(box(g.placement), { x: w.left, y: w.top, width: w.width, height: w.height });
+      const restored = CURRENT_AS_PLACEMENT.includes(name) ? box(g.rect) : undefined;
+      assert.deepEqual(records[i], expectedRecord(fixture, i, g, EXE, restored));
+      assert.equal(records[i][name], true);
+    });
+  }
 
   it('gives the normal window the place it was made at, and the titles as set', () => {
     const n = WINDOWS[indexOf('normal')];
