@@ -56,6 +56,7 @@ describe('at 144 DPI in a DPI-unaware host', { skip: atScale }, () => {
   before(async () => {
     dir = scratchDir();
     fixture = await WindowsFixture.start(WINDOWS, { dir });
+    await fixture.settled(WINDOWS.keys());
     ids = fixture.handles.map((h) => `window:${h}:0`);
   });
   after(async () => {

@@ -73,6 +73,7 @@ describe('getWindows on windows of another process', () => {
   before(async () => {
     dir = scratchDir();
     fixture = await WindowsFixture.start(WINDOWS, { dir, exeName: EXE });
+    await fixture.settled(WINDOWS.keys());
     records = velquist.getWindows(fixture.handles.map(idOf));
     geometry = [];
     for (let i = 0; i < WINDOWS.length; i++) geometry.push(await fixture.geometry(i));
@@ -133,6 +134,7 @@ describe('listWindows and getForegroundWindow on windows of another process', ()
   before(async () => {
     dir = scratchDir();
     fixture = await WindowsFixture.start(WINDOWS, { dir, exeName: EXE });
+    await fixture.settled(WINDOWS.keys());
   });
   after(async () => {
     if (fixture) await fixture.close();

@@ -107,6 +107,22 @@ class WindowsFixture extends FixtureProcess {
     };
   }
 
+  // Resolves once every maximized window among `indexes` covers its monitor's
+  // work area: Wine finishes a maximize after the window is shown, so a
+  // window's rectangle may still change right after "ready".
+  async settled(indexes, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    for (const index of indexes) {
+      for (;;) {
+        const g = await this.geometry(index);
+        if (!g.zoomed || (g.rect.left <= g.work.left && g.rect.top <= g.work.top &&
+                          g.rect.right >= g.work.right && g.rect.bottom >= g.work.bottom)) break;
+        if (Date.now() > deadline) throw new Error(`windows-fixture: window ${index} is not maximized yet`);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    }
+  }
+
   // Brings window `index` to the front; resolves to the foreground window's handle as the fixture sees it.
   async front(index) {
     const [word, , handle] = (await this.query(`front ${index}`)).split(' ');
