@@ -349,6 +349,21 @@ describe('a window that closes while getWindows reads it', () => {
   });
 });
 
+describe('exhausted memory', () => {
+  it('throws "out of memory", gives the thread its context back, and the next call works', () => {
+    sim.setDpi({ dpi: 144, processAwareness: 'unaware', threadCall: 'v2' });
+    const handle = windowOf();
+    const whole = api.getWindows([idOf(handle)]);
+    const tid = sim.currentThreadId();
+    for (const call of [() => api.getWindows([idOf(handle)]), () => api.listWindows(), () => { sim.setActiveWindow(handle); return api.getForegroundWindow(); }]) {
+      sim.failAllocations({ kind: 'malloc' });
+      assert.throws(call, (error) => error instanceof Error && error.message === 'out of memory');
+      assert.equal(sim.threadDpiAwareness(tid), 'unaware');
+    }
+    assert.deepEqual(api.getWindows([idOf(handle)]), whole);
+  });
+});
+
 describe('getForegroundWindow', () => {
   it('gives the record of the active window, as getWindows does, or null without one', () => {
     const a = windowOf({ title: 'A' });
