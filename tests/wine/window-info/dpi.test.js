@@ -31,10 +31,12 @@ const WINDOWS = [
   { state: 'maximized', left: 60, top: 90, width: 450, height: 300, title: 'maximized' },
 ];
 
-// Checks one host's answers against the fixture's own physical view.
-async function checkPhysical(fixture, { legacy, details, monitors }) {
+// Checks one host's answers against the fixture's own physical view, read
+// while nothing changed (`call` gives the answers).
+async function checkPhysical(fixture, call) {
+  const { result: { legacy, details, monitors }, geometry } = await fixture.stable([0, 1], call);
   for (const [i, record] of details.entries()) {
-    const g = await fixture.geometry(i);
+    const g = geometry[i];
     assert.deepEqual(record.bounds, box(g.rect), WINDOWS[i].title);
     assert.deepEqual(record.frame, box(g.frame ?? g.rect), WINDOWS[i].title);
     assert.deepEqual(record.monitor, { bounds: box(g.monitor), workArea: box(g.work), dpi: 144, scale: 1.5, primary: g.primary });
@@ -42,7 +44,7 @@ async function checkPhysical(fixture, { legacy, details, monitors }) {
   // The host's own context is unaware: getWindowInfo, which keeps it, gives
   // the normal window scaled down. (Wine 10 gives a maximized window's
   // rectangle to an unaware thread as far-off numbers, so that one shows nothing.)
-  const g = await fixture.geometry(0);
+  const g = geometry[0];
   assert.deepEqual([legacy[0].pos_x, legacy[0].width], [f(logical(g.rect.left)), f(logical(g.rect.right) - logical(g.rect.left))]);
   const n = WINDOWS[0];
   assert.deepEqual(details[0].restored, { x: n.left, y: n.top, width: n.width, height: n.height });
@@ -56,7 +58,6 @@ describe('at 144 DPI in a DPI-unaware host', { skip: atScale }, () => {
   before(async () => {
     dir = scratchDir();
     fixture = await WindowsFixture.start(WINDOWS, { dir });
-    await fixture.settled(WINDOWS.keys());
     ids = fixture.handles.map((h) => `window:${h}:0`);
   });
   after(async () => {
@@ -67,14 +68,16 @@ describe('at 144 DPI in a DPI-unaware host', { skip: atScale }, () => {
   it('gives physical pixels on node.exe\'s own thread, which starts unaware as on Windows', {
     skip: WINE_BED === '10' ? false : 'Wine 8 starts node.exe\'s threads per-monitor aware, so the host is not unaware there: WINE_BED=10',
   }, async () => {
-    await checkPhysical(fixture, {
+    await checkPhysical(fixture, () => ({
       legacy: velquist.getWindowInfo(ids), details: velquist.getWindows(ids), monitors: velquist.listMonitors(),
-    });
+    }));
   });
 
   it('gives physical pixels on a thread made DPI unaware', async () => {
-    const run = await runInHost(process.execPath, [path.join(__dirname, 'support', 'dpi-child.js'), unawareThreadsPath, JSON.stringify(ids)]);
-    assert.equal(run.status, 0, run.stderr);
-    await checkPhysical(fixture, JSON.parse(run.stdout));
+    await checkPhysical(fixture, async () => {
+      const run = await runInHost(process.execPath, [path.join(__dirname, 'support', 'dpi-child.js'), unawareThreadsPath, JSON.stringify(ids)]);
+      assert.equal(run.status, 0, run.stderr);
+      return JSON.parse(run.stdout);
+    });
   });
 });

@@ -73,10 +73,7 @@ describe('getWindows on windows of another process', () => {
   before(async () => {
     dir = scratchDir();
     fixture = await WindowsFixture.start(WINDOWS, { dir, exeName: EXE });
-    await fixture.settled(WINDOWS.keys());
-    records = velquist.getWindows(fixture.handles.map(idOf));
-    geometry = [];
-    for (let i = 0; i < WINDOWS.length; i++) geometry.push(await fixture.geometry(i));
+    ({ result: records, geometry } = await fixture.stable([...WINDOWS.keys()], () => velquist.getWindows(fixture.handles.map(idOf))));
   });
   after(async () => {
     if (fixture) await fixture.close();
@@ -134,7 +131,6 @@ describe('listWindows and getForegroundWindow on windows of another process', ()
   before(async () => {
     dir = scratchDir();
     fixture = await WindowsFixture.start(WINDOWS, { dir, exeName: EXE });
-    await fixture.settled(WINDOWS.keys());
   });
   after(async () => {
     if (fixture) await fixture.close();
@@ -144,11 +140,13 @@ describe('listWindows and getForegroundWindow on windows of another process', ()
   const fixtureWindows = (list) => list.filter((w) => w.owner.pid === fixture.pid).map((w) => WINDOWS[fixture.handles.indexOf(String(w.handle))].name);
 
   it('offers the visible, titled windows that are not plain tool windows, minimized ones included, as getWindows describes them', () => {
-    const list = velquist.listWindows();
+    const { result: [list, described] } = await fixture.stable([...WINDOWS.keys()], () => {
+      const listed = velquist.listWindows().filter((w) => w.owner.pid === fixture.pid);
+      return [listed, velquist.getWindows(listed.map((w) => w.sourceId))];
+    });
     const offered = fixtureWindows(list);
     assert.deepEqual([...offered].sort(), ['maximized', 'minimized', 'non-ASCII title', 'normal', 'tool with a taskbar button'].sort());
-    const ours = list.filter((w) => w.owner.pid === fixture.pid);
-    assert.deepEqual(ours, velquist.getWindows(ours.map((w) => w.sourceId)));
+    assert.deepEqual(list, described);
   });
 
   it('lists front to back: a window brought to the front comes first, and is the foreground window', async () => {

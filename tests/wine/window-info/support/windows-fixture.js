@@ -107,20 +107,21 @@ class WindowsFixture extends FixtureProcess {
     };
   }
 
-  // Resolves once every maximized window among `indexes` covers its monitor's
-  // work area: Wine finishes a maximize after the window is shown, so a
-  // window's rectangle may still change right after "ready".
-  async settled(indexes, timeoutMs = 10000) {
-    const deadline = Date.now() + timeoutMs;
-    for (const index of indexes) {
-      for (;;) {
-        const g = await this.geometry(index);
-        if (!g.zoomed || (g.rect.left <= g.work.left && g.rect.top <= g.work.top &&
-                          g.rect.right >= g.work.right && g.rect.bottom >= g.work.bottom)) break;
-        if (Date.now() > deadline) throw new Error(`windows-fixture: window ${index} is not maximized yet`);
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
+  // Runs `call` between two readings of the windows `indexes` by their owner
+  // until both readings agree, and resolves to { result, geometry }: Wine
+  // (without a window manager) may still be moving a window it has just
+  // shown or maximized, so what the module read is compared with an owner's
+  // reading taken while nothing changed.
+  async stable(indexes, call, attempts = 50) {
+    const read = async () => { const all = []; for (const i of indexes) all.push(await this.geometry(i)); return all; };
+    for (let attempt = 0; attempt < attempts; attempt++) {
+      const before = await read();
+      const result = await call();
+      const after = await read();
+      if (JSON.stringify(before) === JSON.stringify(after)) return { result, geometry: after };
+      await new Promise((resolve) => setTimeout(resolve, 100));
     }
+    throw new Error('windows-fixture: the windows kept changing');
   }
 
   // Brings window `index` to the front; resolves to the foreground window's handle as the fixture sees it.
