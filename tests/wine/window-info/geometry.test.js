@@ -139,7 +139,7 @@ describe('listWindows and getForegroundWindow on windows of another process', ()
 
   const fixtureWindows = (list) => list.filter((w) => w.owner.pid === fixture.pid).map((w) => WINDOWS[fixture.handles.indexOf(String(w.handle))].name);
 
-  it('offers the visible, titled windows that are not plain tool windows, minimized ones included, as getWindows describes them', () => {
+  it('offers the visible, titled windows that are not plain tool windows, minimized ones included, as getWindows describes them', async () => {
     const { result: [list, described] } = await fixture.stable([...WINDOWS.keys()], () => {
       const listed = velquist.listWindows().filter((w) => w.owner.pid === fixture.pid);
       return [listed, velquist.getWindows(listed.map((w) => w.sourceId))];
