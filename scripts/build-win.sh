@@ -13,7 +13,7 @@ toolchain=()
 cmake -S . -B build/win "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release
 cmake --build build/win -j "$(nproc)"
 
-system_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|ntdll|psapi|shell32|ole32|api-ms-win-[a-z0-9-]+)\.dll$'
+system_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|ntdll|psapi|shell32|ole32|dwmapi|shcore|api-ms-win-[a-z0-9-]+)\.dll$'
 status=0
 for module in build/win/*.node; do
   info="$(x86_64-w64-mingw32-objdump -p "$module")"

@@ -5,8 +5,8 @@
 # resolution, the npm packages as an application installs them, and the
 # Windows build's tests under Wine on both beds:
 #   Wine 8 + node.exe 20 and Wine 10 + node.exe 24: every Wine suite (window
-#     info, picker, hosts, harness, smoke), the packages, the picker's screen
-#     tests at 144 DPI;
+#     info, picker, hosts, harness, smoke), the packages, and at 144 DPI
+#     the tests that depend on scale (scaled_suites);
 #   Wine 10 + node.exe 26 and 22, Wine 8 + node.exe 18.0.0 (the packages'
 #     stated minimum): the smoke suite (tests/wine/smoke).
 # Each step's banner carries the time it starts; a table of the steps' times
@@ -44,12 +44,15 @@ packages_tests() {
   node --test --test-reporter=./tests/reporter.js "${files[@]}"
 }
 
+# What depends on the desktop's scale, run again at 144 DPI on each bed.
+scaled_suites=(tests/wine/picker/screen.test.js tests/wine/window-info/dpi.test.js)
+
 # On one bed (WINE_BED) with one node.exe (NODE_WIN_VERSION): <what> <bed> <version> [DPI]
 on_bed() {
   local what="$1" bed="$2" version="$3" dpi="${4:-96}"
   case "$what" in
     wine) WINE_BED=$bed NODE_WIN_VERSION=$version WINE_DPI=$dpi scripts/run-wine-tests.sh tests/wine ;;
-    screen) WINE_BED=$bed NODE_WIN_VERSION=$version WINE_DPI=$dpi scripts/run-wine-tests.sh tests/wine/picker/screen.test.js ;;
+    scaled) WINE_BED=$bed NODE_WIN_VERSION=$version WINE_DPI=$dpi scripts/run-wine-tests.sh "${scaled_suites[@]}" ;;
     smoke) WINE_BED=$bed NODE_WIN_VERSION=$version WINE_DPI=$dpi scripts/run-wine-tests.sh tests/wine/smoke ;;
     packages) WINE_BED=$bed NODE_WIN_VERSION=$version packages_tests ;;
   esac
@@ -72,9 +75,9 @@ step "fuzzing capture-source resolution (30 s)" scripts/fuzz.sh 30
 step "packages: packed, installed into an application, loaded by name (Linux; Wine 8, node.exe 20)" on_bed packages 8 20
 step "packages under Wine 10, node.exe 24" on_bed packages 10 24
 step "Windows tests under Wine 8, node.exe 20" on_bed wine 8 20
-step "Windows picker screen tests under Wine 8, node.exe 20, at 144 DPI" on_bed screen 8 20 144
+step "Windows tests that depend on scale, Wine 8, node.exe 20, at 144 DPI" on_bed scaled 8 20 144
 step "Windows tests under Wine 10, node.exe 24" on_bed wine 10 24
-step "Windows picker screen tests under Wine 10, node.exe 24, at 144 DPI" on_bed screen 10 24 144
+step "Windows tests that depend on scale, Wine 10, node.exe 24, at 144 DPI" on_bed scaled 10 24 144
 step "smoke under Wine 10, node.exe 26" on_bed smoke 10 26
 step "smoke under Wine 10, node.exe 22" on_bed smoke 10 22
 step "smoke under Wine 8, node.exe 18.0.0" on_bed smoke 8 18.0.0

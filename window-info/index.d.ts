@@ -51,3 +51,81 @@ export function getWindowInfoLists(sourceIdsJson: string): WindowInfo[] | undefi
 
 /** The native function; does nothing and returns undefined. */
 export function enumerateMaximizeWindows(): undefined;
+
+
+/** A rectangle in physical pixels of the virtual screen. */
+export interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** One monitor, in physical pixels. */
+export interface Monitor {
+  /** The whole monitor. */
+  bounds: Rect;
+  /** The monitor less taskbars and docked toolbars. */
+  workArea: Rect;
+  /** Effective DPI (96 at 100 %); 96 where it cannot be read. */
+  dpi: number;
+  /** dpi / 96: 1.5 at 150 %. */
+  scale: number;
+  primary: boolean;
+}
+
+/**
+ * One window, in physical pixels whatever the host process's DPI awareness.
+ * A platform call that fails leaves its field at the fallback named here; a
+ * window is never an error.
+ */
+export interface WindowDetails {
+  /** The source id as given; "window:<handle>:0" from listWindows and getForegroundWindow. */
+  sourceId: string;
+  /** The window handle. */
+  handle: number;
+  /** The window's text, UTF-8; "" when it has none or it cannot be read. */
+  title: string;
+  /** The window class name; "" when it cannot be read. */
+  className: string;
+  /** The window rectangle, invisible resize borders included; all zeros when it cannot be read. */
+  bounds: Rect;
+  /** The visible frame (the window manager's extended frame bounds): crop to this. Equal to bounds where there is none. */
+  frame: Rect;
+  /**
+   * The rectangle the window has when neither minimized nor maximized, in screen coordinates.
+   * Equal to bounds when the placement cannot be read, and for a minimized or maximized
+   * window whose placement gives its current rectangle (Wine does for windows of other
+   * processes: Wine 8 for minimized ones, Wine 10 for both).
+   */
+  restored: Rect;
+  maximized: boolean;
+  minimized: boolean;
+  visible: boolean;
+  /** Hidden by the window manager (as windows of other virtual desktops are); false when it cannot be read. */
+  cloaked: boolean;
+  /** The monitor that holds most of the window (of its restored rectangle while minimized); null when it cannot be read. */
+  monitor: Monitor | null;
+  /** The owning process: its id and executable file name, "unknown" when it cannot be read. */
+  owner: { pid: number; name: string };
+}
+
+/**
+ * For each id, in the order given: the window's details, or null for an id that names
+ * no window (not three ':'-separated fields, or a handle that is no window). Throws a
+ * TypeError unless sourceIds is an array of strings. Never sends a message to a window.
+ */
+export function getWindows(sourceIds: readonly string[]): (WindowDetails | null)[];
+
+/**
+ * The windows a recorder can offer, front to back: top-level, visible, not cloaked,
+ * with a title, not tool windows unless they ask for a taskbar button; minimized ones
+ * included (flagged).
+ */
+export function listWindows(): WindowDetails[];
+
+/** The window in front, or null when there is none. */
+export function getForegroundWindow(): WindowDetails | null;
+
+/** The monitors, in physical pixels, as the platform enumerates them. */
+export function listMonitors(): Monitor[];

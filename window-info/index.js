@@ -20,5 +20,9 @@ const api = require('./layer.js')(require(binary));
 
 // One assignment per name, so that ES module importers see named exports.
 exports.getWindowInfo = api.getWindowInfo;
+exports.getWindows = api.getWindows;
+exports.listWindows = api.listWindows;
+exports.getForegroundWindow = api.getForegroundWindow;
+exports.listMonitors = api.listMonitors;
 exports.getWindowInfoLists = api.getWindowInfoLists;
 exports.enumerateMaximizeWindows = api.enumerateMaximizeWindows;

@@ -1,6 +1,7 @@
 'use strict';
 // The JavaScript layer over a loaded "systemRecord" module: its own functions,
-// unchanged, and getWindowInfo, which takes and gives arrays.
+// unchanged, getWindowInfo, which takes and gives arrays, and the window
+// geometry functions (records of numbers and booleans in physical pixels).
 
 module.exports = function velquistApi(native) {
   // Records in the order of the ids. The module parses the JSON text itself
@@ -21,8 +22,38 @@ module.exports = function velquistApi(native) {
     return records === undefined ? [] : records.reverse();
   }
 
+  // A record or null per id, in the order given.
+  function getWindows(sourceIds) {
+    if (!Array.isArray(sourceIds)) {
+      throw new TypeError('getWindows: sourceIds must be an array of strings');
+    }
+    for (let index = 0; index < sourceIds.length; index++) {
+      const id = sourceIds[index];
+      if (typeof id !== 'string') {
+        throw new TypeError(`getWindows: sourceIds[${index}] must be a string, not ${id === null ? 'null' : typeof id}`);
+      }
+    }
+    return native.getWindowDetailLists(sourceIds);
+  }
+
+  function listWindows() {
+    return native.enumerateCaptureWindows();
+  }
+
+  function getForegroundWindow() {
+    return native.getForegroundWindowInfo();
+  }
+
+  function listMonitors() {
+    return native.enumerateMonitorInfos();
+  }
+
   return {
     getWindowInfo,
+    getWindows,
+    listWindows,
+    getForegroundWindow,
+    listMonitors,
     getWindowInfoLists: native.getWindowInfoLists,
     enumerateMaximizeWindows: native.enumerateMaximizeWindows,
   };

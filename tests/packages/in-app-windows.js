@@ -56,7 +56,8 @@ describe('velquist, installed in an application', () => {
         assert.equal(run.status, 0, run.stderr);
         const result = resultOf(run);
         assert.equal(path.basename(result.host), hostName);
-        assert.deepEqual([...result.exports].sort(), ['enumerateMaximizeWindows', 'getWindowInfo', 'getWindowInfoLists']);
+        assert.deepEqual([...result.exports].sort(), ['enumerateMaximizeWindows', 'getForegroundWindow', 'getWindowInfo',
+          'getWindowInfoLists', 'getWindows', 'listMonitors', 'listWindows']);
         const view = await fixture.platformView(0);
         const f = (n) => n.toFixed(6);
         assert.deepEqual(result.records, [
@@ -73,6 +74,10 @@ describe('velquist, installed in an application', () => {
           },
         ]);
         assert.deepEqual(result.native, [...result.records].reverse(), 'the native function: the last id first');
+        const [details, notAnId, noWindow] = result.details;
+        assert.deepEqual([details.sourceId, details.owner, details.bounds, notAnId, noWindow],
+          [ids[0], { pid: fixture.pid, name: 'ScreenApp.exe' },
+            { x: view.left, y: view.top, width: view.right - view.left, height: view.bottom - view.top }, null, null]);
       });
     }
   }

@@ -45,6 +45,26 @@ describe('velquist\'s declarations', () => {
   it('declare the functions the package exports', () => {
     assert.deepEqual(declared.functions.sort(), Object.keys(simPackage('velquist')).sort());
   });
+
+  it('name the keys of a window\'s details, its rectangles and its monitor in the order the module sets them', () => {
+    sim.reset();
+    sim.setProcess({ pid: 100, imagePath: '\\Device\\HarddiskVolume3\\a.exe' });
+    const handle = sim.createWindow({ pid: 100, title: 'a' });
+    const [record] = simPackage('velquist').getWindows([`window:${handle}:0`]);
+    assert.deepEqual(declared.keys('WindowDetails'), Object.keys(record));
+    assert.deepEqual(declared.keys('Rect'), Object.keys(record.frame));
+    assert.deepEqual(declared.keys('Monitor'), Object.keys(record.monitor));
+    assert.deepEqual(declared.keys('Monitor'), Object.keys(simPackage('velquist').listMonitors()[0]));
+    const types = Object.fromEntries(declared.keys('WindowDetails').map((key) => [key, declared.propertyType('WindowDetails', key)]));
+    assert.deepEqual(types, {
+      sourceId: 'string', handle: 'number', title: 'string', className: 'string', bounds: 'Rect', frame: 'Rect',
+      restored: 'Rect', maximized: 'boolean', minimized: 'boolean', visible: 'boolean', cloaked: 'boolean',
+      monitor: 'Monitor', owner: '{ pid: number; name: string; }',
+    });
+    for (const [key, type] of Object.entries(types)) {
+      if (['string', 'number', 'boolean'].includes(type)) assert.equal(typeof record[key], type, key);
+    }
+  });
 });
 
 describe('tintaro\'s declarations', () => {

@@ -31,3 +31,25 @@ export const always: WindowInfo[] = getWindowInfoLists('[]');
 export const pid: number = getWindowInfo(['window:1:0'])[0].owner_pid;
 // @ts-expect-error a record has no such key
 export const title: string = getWindowInfo(['window:1:0'])[0].title;
+
+// Window geometry: numbers and booleans, a record or null per id.
+import { getWindows, listWindows, getForegroundWindow, listMonitors, type WindowDetails, type Rect, type Monitor } from 'velquist';
+
+export function cropOf(window: WindowDetails): Rect {
+  const { x, y, width, height } = window.frame;
+  return { x: x + 0, y, width, height };
+}
+export const found: (WindowDetails | null)[] = getWindows(['window:132456:0']);
+export const labels: string[] = listWindows().map((w) => `${w.title} (${w.owner.name}, pid ${w.owner.pid})`);
+export const front: WindowDetails | null = getForegroundWindow();
+export const scales: number[] = listMonitors().map((m: Monitor) => m.scale);
+export const frontScale: number | undefined = front?.monitor?.scale;
+
+// @ts-expect-error an id may name no window: the element can be null
+export const sure: WindowDetails = getWindows(['window:1:0'])[0];
+// @ts-expect-error the monitor may be unknown
+export const dpi: number = listWindows()[0].monitor.dpi;
+// @ts-expect-error the states are booleans
+export const zoomed: string = listWindows()[0].maximized;
+// @ts-expect-error the ids are strings
+getWindows([132456]);

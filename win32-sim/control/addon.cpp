@@ -121,6 +121,9 @@ WindowDesc windowDesc(Napi::Env env, Napi::Object o, const std::string& fn) {
   s.topmost = optBool(env, o, "topmost", fn);
   if (auto v = optNumber(env, o, "style", fn)) s.style = uint32_t(int64_t(*v));
   if (auto v = optNumber(env, o, "exStyle", fn)) s.exStyle = uint32_t(int64_t(*v));
+  if (!o.Get("frame").IsUndefined()) s.frame = rectFrom(env, o.Get("frame"), fn);
+  if (!o.Get("restored").IsUndefined()) s.restored = rectFrom(env, o.Get("restored"), fn);
+  if (auto v = optNumber(env, o, "cloaked", fn)) s.cloaked = uint32_t(int64_t(*v));
   s.place = optString(env, o, "place", fn);
   if (s.place && *s.place != "top" && *s.place != "bottom")
     typeError(env, fn, "'top' or 'bottom' for 'place'");
@@ -144,6 +147,9 @@ Napi::Object windowValue(Napi::Env env, const WindowInfo& w) {
   o.Set("foreign", w.foreign);
   o.Set("userData", double(w.userData));
   o.Set("invalid", w.invalid);
+  o.Set("frame", rectValue(env, w.frame));
+  o.Set("restored", rectValue(env, w.restored));
+  o.Set("cloaked", double(w.cloaked));
   return o;
 }
 
@@ -451,6 +457,7 @@ Napi::Value SetMonitors(const Napi::CallbackInfo& info) {
     m.rect = rectFrom(info.Env(), o, fn);
     if (!o.Get("work").IsUndefined()) m.work = rectFrom(info.Env(), o.Get("work"), fn);
     m.primary = optBool(info.Env(), o, "primary", fn).value_or(false);
+    m.dpi = int(optNumber(info.Env(), o, "dpi", fn).value_or(0));
     list.push_back(m);
   }
   setMonitors(list);
@@ -466,6 +473,7 @@ Napi::Value Monitors(const Napi::CallbackInfo& info) {
     o.Set("handle", handleValue(list[i].handle));
     o.Set("work", rectValue(env, list[i].work));
     o.Set("primary", list[i].primary);
+    o.Set("dpi", list[i].dpi);
     a.Set(uint32_t(i), o);
   }
   return a;
@@ -675,6 +683,26 @@ Napi::Value FailNext(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+Napi::Value DestroyOnCall(const Napi::CallbackInfo& info) {
+  const std::string fn = "destroyOnCall";
+  Napi::Value api = argAt(info, 0);
+  if (!api.IsString()) typeError(info.Env(), fn, "an API name");
+  Napi::Object o = objectArg(info, 1, fn, "an options object {hwnd, skip, match}");
+  auto hwnd = optNumber(info.Env(), o, "hwnd", fn);
+  if (!hwnd) typeError(info.Env(), fn, "a window handle for 'hwnd'");
+  auto skip = optNumber(info.Env(), o, "skip", fn);
+  Napi::Value m = o.Get("match");
+  std::optional<std::string> match;
+  if (m.IsString())
+    match = m.As<Napi::String>().Utf8Value();
+  else if (m.IsNumber())
+    match = std::to_string(int64_t(m.As<Napi::Number>().DoubleValue()));
+  else if (!m.IsUndefined())
+    typeError(info.Env(), fn, "a string or number for 'match'");
+  destroyOnCall(api.As<Napi::String>().Utf8Value(), uintptr_t(*hwnd), skip ? int(*skip) : 0, match);
+  return info.Env().Undefined();
+}
+
 Napi::Value ClearFailures(const Napi::CallbackInfo& info) {
   clearFailures();
   return info.Env().Undefined();
@@ -781,6 +809,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"clearCallLog", ClearCallLog},
       {"setCallLogEnabled", SetCallLogEnabled},
       {"failNext", FailNext},
+      {"destroyOnCall", DestroyOnCall},
       {"clearFailures", ClearFailures},
       {"failAllocations", FailAllocations},
       {"failThreadStart", FailThreadStart},

@@ -60,6 +60,9 @@ struct WindowDesc {
   std::optional<uint32_t> style, exStyle;
   // z-order placement: "top" (of its band) or "bottom"
   std::optional<std::string> place;
+  // DWM extended frame bounds, DWM_CLOAKED_* bits, restored rectangle
+  std::optional<Rect> frame, restored;
+  std::optional<uint32_t> cloaked;
 };
 
 struct WindowInfo {
@@ -72,6 +75,8 @@ struct WindowInfo {
   bool foreign = false;
   int64_t userData = 0;
   bool invalid = false;
+  Rect frame, restored;  // the window rectangle where none was set
+  uint32_t cloaked = 0;
 };
 
 struct ClassInfo {
@@ -95,12 +100,14 @@ struct MonitorDesc {
   Rect rect;
   std::optional<Rect> work;
   bool primary = false;
+  int dpi = 0;  // 0: the desktop's
 };
 
 struct MonitorInfoOut {
   uintptr_t handle = 0;
   Rect rect, work;
   bool primary = false;
+  int dpi = 0;  // as GetDpiForMonitor gives it to an aware thread
 };
 
 struct ProcessDesc {
@@ -215,6 +222,10 @@ void setCallLogEnabled(bool on);
 void failNext(const std::string& api, int count, int skip, std::optional<std::string> match,
               std::optional<uint32_t> error);
 void clearFailures();
+// The window `hwnd` (of another process) is removed when the call after `skip`
+// matching calls of `api` reaches the layer, before that call is answered.
+void destroyOnCall(const std::string& api, uintptr_t hwnd, int skip,
+                   std::optional<std::string> match);
 void failAllocations(const std::string& kind, int count, int skip);  // "malloc" | "new[]"
 void failThreadStart(int count, int skip);
 uint64_t threadStartFailures();

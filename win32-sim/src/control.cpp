@@ -52,6 +52,18 @@ void failNext(const std::string& api, int count, int skip, std::optional<std::st
   if (count > 0) d.failures.push_back(r);
 }
 
+void destroyOnCall(const std::string& api, uintptr_t hwnd, int skip,
+                   std::optional<std::string> match) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  DestroyRule r;
+  r.api = api;
+  r.hwnd = hwnd;
+  r.skip = skip;
+  r.match = std::move(match);
+  d.destroyRules.push_back(r);
+}
+
 void clearFailures() {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);

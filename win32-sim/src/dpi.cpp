@@ -7,6 +7,8 @@
 // read physical pixels whatever the thread.
 #include <cmath>
 
+#include <shellscalingapi.h>
+
 #include "state.h"
 
 namespace win32sim {
@@ -71,6 +73,23 @@ extern "C" DPI_AWARENESS_CONTEXT WINAPI simSetThreadDpiAwarenessContext(DPI_AWAR
   int previous = awarenessOf(d, tid);
   d.threadAwareness[tid] = int(value);
   return reinterpret_cast<DPI_AWARENESS_CONTEXT>(intptr_t(previous));
+}
+
+// shcore's GetDpiForMonitor: the monitor's DPI to an aware thread, 96 to an
+// unaware one (which sees the desktop scaled to 96).
+extern "C" HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE type, UINT* dpiX,
+                                           UINT* dpiY) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetDpiForMonitor", {argHandle("monitor", monitor), arg("type", type)},
+            std::to_string(hv(monitor))))
+    return HRESULT_FROM_WIN32(GetLastError());
+  const MonitorEntry* m = findMonitor(d, hv(monitor));
+  if (!m || !dpiX || !dpiY || type < MDT_EFFECTIVE_DPI || type > MDT_RAW_DPI) return E_INVALIDARG;
+  int dpi = m->dpi ? m->dpi : d.dpi;
+  if (awarenessOf(d, currentThreadId()) == DpiUnaware) dpi = 96;
+  *dpiX = *dpiY = UINT(dpi);
+  return S_OK;
 }
 
 // ---- control surface ---------------------------------------------------------

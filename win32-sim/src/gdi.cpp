@@ -107,6 +107,42 @@ bool isSystemCursorId(uintptr_t id) { return id >= 32512 && id <= 32651; }
 const uint32_t kPickerCursorResource = 1010;
 
 }  // namespace
+
+const MonitorEntry* findMonitor(Desktop& d, uintptr_t handle) {
+  for (const auto& m : d.monitors)
+    if (m.handle == handle) return &m;
+  return nullptr;
+}
+
+// Largest intersection; without one, the flags decide (nearest: the smallest
+// gap between the rectangles).
+uintptr_t monitorForRect(Desktop& d, const RECT& r, DWORD flags) {
+  uintptr_t best = 0;
+  int64_t bestArea = 0;
+  for (const auto& m : d.monitors) {
+    int64_t w = std::min<int64_t>(r.right, m.rect.right) - std::max<int64_t>(r.left, m.rect.left);
+    int64_t h = std::min<int64_t>(r.bottom, m.rect.bottom) - std::max<int64_t>(r.top, m.rect.top);
+    if (w <= 0 || h <= 0) continue;
+    if (w * h > bestArea) {
+      best = m.handle;
+      bestArea = w * h;
+    }
+  }
+  if (best || d.monitors.empty() || flags == MONITOR_DEFAULTTONULL) return best;
+  if (flags == MONITOR_DEFAULTTOPRIMARY) return d.monitors.front().handle;
+  int64_t bestGap = 0;
+  for (const auto& m : d.monitors) {
+    int64_t dx = std::max<int64_t>({0, int64_t(m.rect.left) - r.right + 1, int64_t(r.left) - m.rect.right + 1});
+    int64_t dy = std::max<int64_t>({0, int64_t(m.rect.top) - r.bottom + 1, int64_t(r.top) - m.rect.bottom + 1});
+    int64_t gap = dx * dx + dy * dy;
+    if (!best || gap < bestGap) {
+      best = m.handle;
+      bestGap = gap;
+    }
+  }
+  return best;
+}
+
 }  // namespace win32sim
 
 using namespace win32sim;
@@ -307,6 +343,22 @@ HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags) {
   return toHandle<HMONITOR>(monitorAt(d, toPhysical(d, pt.x), toPhysical(d, pt.y), flags));
 }
 
+// The monitor that holds most of the window (of its restored rectangle while
+// minimized).
+HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "MonitorFromWindow", {argHandle("hwnd", hwnd), arg("flags", flags)},
+            std::to_string(hv(hwnd))))
+    return nullptr;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return toHandle<HMONITOR>(monitorForRect(d, placementRect(*w), flags));
+}
+
 BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
@@ -415,6 +467,7 @@ void setMonitors(const std::vector<MonitorDesc>& descs) {
     Rect w = s.work.value_or(s.rect);
     m.work = {w.left, w.top, w.right, w.bottom};
     m.primary = anyPrimary ? s.primary : i == 0;
+    m.dpi = s.dpi > 0 ? s.dpi : 0;
     d.monitors.push_back(m);
   }
   // The primary monitor leads the list; the desktop window covers it.
@@ -427,7 +480,8 @@ std::vector<MonitorInfoOut> listMonitors() {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   std::vector<MonitorInfoOut> out;
-  for (const auto& m : d.monitors) out.push_back({m.handle, toRect(m.rect), toRect(m.work), m.primary});
+  for (const auto& m : d.monitors)
+    out.push_back({m.handle, toRect(m.rect), toRect(m.work), m.primary, m.dpi ? m.dpi : d.dpi});
   return out;
 }
 

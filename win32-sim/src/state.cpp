@@ -68,6 +68,7 @@ void Desktop::resetTestState() {
   logDropped = 0;
   logEnabled = true;
   failures.clear();
+  destroyRules.clear();
   processes.clear();
   hostPid = static_cast<uint32_t>(getpid());
   hostImagePath = kDefaultHostImage;
@@ -309,6 +310,18 @@ LogArg argWide(const char* key, LPCWSTR text) {
 }
 
 bool enter(Desktop& d, const char* api, std::vector<LogArg> args, const std::string& matchKey) {
+  for (auto it = d.destroyRules.begin(); it != d.destroyRules.end(); ++it) {
+    if (it->api != api) continue;
+    if (it->match && *it->match != matchKey) continue;
+    if (it->skip > 0) {
+      --it->skip;
+      continue;
+    }
+    uintptr_t hwnd = it->hwnd;
+    d.destroyRules.erase(it);
+    removeForeignWindow(d, hwnd);
+    break;
+  }
   bool fail = false;
   uint32_t error = 0;
   for (auto it = d.failures.begin(); it != d.failures.end(); ++it) {

@@ -93,6 +93,13 @@ struct Window {
   bool invalid = false;
   bool erase = false;
   bool destroying = false;
+  // The desktop window manager's view: the visible frame (physical pixels;
+  // the window rectangle when unset) and the DWM_CLOAKED_* bits.
+  std::optional<RECT> frame;
+  DWORD cloaked = 0;
+  // Where the window is when neither minimized nor maximized (physical screen
+  // pixels; the window rectangle when unset).
+  std::optional<RECT> restored;
 };
 
 // ---- messages --------------------------------------------------------------
@@ -157,6 +164,7 @@ struct MonitorEntry {
   RECT rect{};
   RECT work{};
   bool primary = false;
+  int dpi = 0;  // 0: the desktop's
 };
 
 struct ScreenLayer {
@@ -172,6 +180,15 @@ struct FailureRule {
   int count = 1;
   std::optional<std::string> match;
   uint32_t error = ERROR_NOT_ENOUGH_MEMORY;
+};
+
+// A window of another process that goes away when a call reaches the layer,
+// before the call is answered.
+struct DestroyRule {
+  std::string api;
+  int skip = 0;
+  std::optional<std::string> match;
+  uintptr_t hwnd = 0;
 };
 
 // DPI awareness as the context pseudo handles number it (-1 .. -4).
@@ -194,6 +211,7 @@ struct Desktop {
   uint64_t logBase = 0;  // sequence number of log.front()
   uint64_t logDropped = 0;
   std::vector<FailureRule> failures;
+  std::vector<DestroyRule> destroyRules;
 
   // processes and kernel handles
   uint32_t hostPid = 0;
@@ -308,6 +326,13 @@ LRESULT sendLocked(Desktop& d, std::unique_lock<std::mutex>& lk, uintptr_t hwnd,
 // A button press activates and raises the window under the cursor.
 void clickActivate(Desktop& d, uintptr_t hwnd);
 bool isAddonModule(uintptr_t module);
+// Removes a window of another process without messages (under lock).
+void removeForeignWindow(Desktop& d, uintptr_t hwnd);
+// The monitor with the largest share of `r` (physical), else by `flags`.
+uintptr_t monitorForRect(Desktop& d, const RECT& r, DWORD flags);
+const MonitorEntry* findMonitor(Desktop& d, uintptr_t handle);
+// The window rectangle a monitor is chosen by: the restored one while minimized.
+RECT placementRect(const Window& w);
 void onThreadExit();
 
 }  // namespace win32sim

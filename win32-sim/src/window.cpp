@@ -159,7 +159,29 @@ void removeWindow(Desktop& d, uintptr_t h) {
 
 bool isOwnWindow(const Window& w) { return !w.foreign; }
 
+// Match key of the window queries: the handle in decimal.
+std::string handleKey(HWND hwnd) { return std::to_string(hv(hwnd)); }
+
+// Copies at most `capacity` - 1 units of `text` and a NUL; the count copied.
+int copyText(const U16& text, LPWSTR out, int capacity) {
+  if (!out || capacity <= 0) return 0;
+  int n = std::min<int>(int(text.size()), capacity - 1);
+  std::copy(text.begin(), text.begin() + n, out);
+  out[n] = 0;
+  return n;
+}
+
 }  // namespace
+
+void removeForeignWindow(Desktop& d, uintptr_t hwnd) {
+  auto it = d.windows.find(hwnd);
+  if (it == d.windows.end() || !it->second.foreign || it->second.desktop) return;
+  removeWindow(d, hwnd);
+}
+
+RECT placementRect(const Window& w) {
+  return w.minimized && w.restored ? *w.restored : w.rect;
+}
 
 void clickActivate(Desktop& d, uintptr_t hwnd) {
   auto it = d.windows.find(hwnd);
@@ -467,7 +489,8 @@ BOOL WINAPI UpdateWindow(HWND hwnd) {
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "GetWindowLongPtrW", {argHandle("hwnd", hwnd), arg("index", index)})) return 0;
+  if (enter(d, "GetWindowLongPtrW", {argHandle("hwnd", hwnd), arg("index", index)}, handleKey(hwnd)))
+    return 0;
   Window* w = findWindow(d, hwnd);
   if (!w) {
     setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
@@ -570,7 +593,7 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
 DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "GetWindowThreadProcessId", {argHandle("hwnd", hwnd)})) return 0;
+  if (enter(d, "GetWindowThreadProcessId", {argHandle("hwnd", hwnd)}, handleKey(hwnd))) return 0;
   Window* w = findWindow(d, hwnd);
   if (!w) {
     setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
@@ -583,7 +606,7 @@ DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "GetWindowRect", {argHandle("hwnd", hwnd)})) return FALSE;
+  if (enter(d, "GetWindowRect", {argHandle("hwnd", hwnd)}, handleKey(hwnd))) return FALSE;
   Window* w = findWindow(d, hwnd);
   if (!w) {
     setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
@@ -617,7 +640,7 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
 static BOOL windowFlag(const char* api, HWND hwnd, bool Window::*flag) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, api, {argHandle("hwnd", hwnd)})) return FALSE;
+  if (enter(d, api, {argHandle("hwnd", hwnd)}, handleKey(hwnd))) return FALSE;
   Window* w = findWindow(d, hwnd);
   if (!w) {
     setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
@@ -635,7 +658,7 @@ BOOL WINAPI IsWindowVisible(HWND hwnd) {
 BOOL WINAPI IsWindow(HWND hwnd) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "IsWindow", {argHandle("hwnd", hwnd)})) return FALSE;
+  if (enter(d, "IsWindow", {argHandle("hwnd", hwnd)}, handleKey(hwnd))) return FALSE;
   return findWindow(d, hwnd) ? TRUE : FALSE;
 }
 
@@ -651,6 +674,96 @@ HWND WINAPI GetForegroundWindow(void) {
   std::lock_guard<std::mutex> lk(d.mu);
   enter(d, "GetForegroundWindow", {});
   return toHandle<HWND>(d.activeWindow);
+}
+
+// Top-level windows in z-order, top first, as they were when the call began;
+// the callback runs without the lock, so a window may be gone by the time
+// its handle is passed.
+BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM data) {
+  Desktop& d = desktop();
+  std::unique_lock<std::mutex> lk(d.mu);
+  if (enter(d, "EnumWindows", {})) return FALSE;
+  if (!proc) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<uintptr_t> handles;
+  for (uintptr_t h : d.zorder)
+    if (!d.windows[h].desktop) handles.push_back(h);
+  lk.unlock();
+  for (uintptr_t h : handles)
+    if (!proc(toHandle<HWND>(h), data)) return FALSE;
+  return TRUE;
+}
+
+// The text the window manager keeps for the window; no message is sent.
+int WINAPI InternalGetWindowText(HWND hwnd, LPWSTR text, int capacity) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "InternalGetWindowText", {argHandle("hwnd", hwnd), arg("capacity", capacity)},
+            handleKey(hwnd)))
+    return 0;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (!text || capacity <= 0) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return copyText(w->title, text, capacity);
+}
+
+int WINAPI GetClassNameW(HWND hwnd, LPWSTR name, int capacity) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetClassNameW", {argHandle("hwnd", hwnd), arg("capacity", capacity)},
+            handleKey(hwnd)))
+    return 0;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (!name || capacity <= 0) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return copyText(w->className, name, capacity);
+}
+
+// The restored rectangle in workspace coordinates (relative to the work area
+// of the window's monitor) unless the window is a tool window, whose
+// placement is in screen coordinates.
+BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetWindowPlacement", {argHandle("hwnd", hwnd)}, handleKey(hwnd))) return FALSE;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  placement->flags = 0;
+  placement->showCmd = w->minimized ? SW_SHOWMINIMIZED : w->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  placement->ptMinPosition = {-1, -1};
+  placement->ptMaxPosition = {-1, -1};
+  RECT r = w->restored.value_or(w->rect);
+  if (!(w->exStyle & WS_EX_TOOLWINDOW)) {
+    if (const MonitorEntry* m = findMonitor(d, monitorForRect(d, r, MONITOR_DEFAULTTONEAREST))) {
+      long long dx = static_cast<long long>(m->work.left) - m->rect.left;
+      long long dy = static_cast<long long>(m->work.top) - m->rect.top;
+      r = {clampLong(r.left - dx), clampLong(r.top - dy), clampLong(r.right - dx),
+           clampLong(r.bottom - dy)};
+    }
+  }
+  placement->rcNormalPosition = rectToLogical(d, r);
+  return TRUE;
 }
 
 HWND WINAPI WindowFromPoint(POINT pt) {
@@ -694,6 +807,10 @@ void applyDesc(Desktop& d, Window& w, const WindowDesc& s) {
   } else if (s.exStyle) {
     w.topmost = w.exStyle & WS_EX_TOPMOST;
   }
+  if (s.frame) w.frame = RECT{s.frame->left, s.frame->top, s.frame->right, s.frame->bottom};
+  if (s.restored)
+    w.restored = RECT{s.restored->left, s.restored->top, s.restored->right, s.restored->bottom};
+  if (s.cloaked) w.cloaked = *s.cloaked;
   if (s.place && *s.place == "bottom")
     zBottom(d, w);
   else if (zChanged || (s.place && *s.place == "top"))
@@ -717,6 +834,10 @@ WindowInfo infoOf(const Window& w) {
   i.foreign = w.foreign;
   i.userData = w.userData;
   i.invalid = w.invalid;
+  RECT frame = w.frame.value_or(w.rect), restored = w.restored.value_or(w.rect);
+  i.frame = {frame.left, frame.top, frame.right, frame.bottom};
+  i.restored = {restored.left, restored.top, restored.right, restored.bottom};
+  i.cloaked = w.cloaked;
   return i;
 }
 

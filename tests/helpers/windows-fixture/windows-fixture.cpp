@@ -1,23 +1,44 @@
 // windows-fixture: real top-level windows for the window-info Wine tests.
 //
-//   windows-fixture.exe STATE,LEFT,TOP,WIDTH,HEIGHT [...]
+//   windows-fixture.exe STATE,LEFT,TOP,WIDTH,HEIGHT[,OPTIONS[,TITLE]] [...]
 //       STATE is normal, maximized, minimized or hidden. Creates one
 //       overlapped window per argument at that place, shows it in that state,
 //       and prints
 //           pid <process id>
 //           window <index> <handle in decimal>
 //           ready
+//       OPTIONS: "-" or names joined by "+": tool (WS_EX_TOOLWINDOW),
+//       appwindow (WS_EX_APPWINDOW), untitled (no window text). TITLE: the
+//       window text as hexadecimal UTF-8 (default "fixture window <index>").
+//       The program runs per-monitor DPI aware, so what it reads is in
+//       physical pixels.
 //       Then answers lines on standard input, one line each:
 //           rect <index>     -> rect <index> L T R B <zoomed> <iconic> <visible>
 //                               (what the platform tells this process)
+//           geometry <index> -> geometry <index> followed by name=value fields:
+//                               rect, frame (DWM extended frame bounds, or
+//                               "none"), cloaked (or "none"), placement
+//                               (rcNormalPosition, or "none"), states, exstyle,
+//                               monitor, work, dpi, primary, class and title
+//                               (hexadecimal UTF-8); rectangles as L,T,R,B
 //           destroy <index>  -> destroyed <index>
+//           front <index>    -> front <index> <foreground window handle>
+//                               after bringing the window to the front
+//           hang <ms>        -> hanging, then the thread that owns the
+//                               windows sleeps that long without pumping
+//                               messages, then: woke <Unix time in ms>
+//           churn <count>    -> churned <count>: makes and closes that many
+//                               visible, titled windows ("churn <n>") one by one
 //       "exit", any other line, or the end of standard input ends the program.
 #include <windows.h>
+#include <dwmapi.h>
+#include <shellscalingapi.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,21 +48,101 @@ const wchar_t kClassName[] = L"windows_fixture_cls";
 // Posted by the input thread to the main thread, which owns the windows.
 const UINT kRectCommand = WM_APP + 1;
 const UINT kDestroyCommand = WM_APP + 2;
+const UINT kGeometryCommand = WM_APP + 3;
+const UINT kFrontCommand = WM_APP + 4;
+const UINT kHangCommand = WM_APP + 5;
+const UINT kChurnCommand = WM_APP + 6;
 
 struct FixtureWindow {
   int showCommand;
   RECT rect;
+  DWORD exStyle;
+  bool untitled;
+  std::wstring title;  // empty: the default title
   HWND hwnd;
 };
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool wideFromHexUtf8(const char* hex, std::wstring* out) {
+  std::string bytes;
+  for (; hex[0] != '\0'; hex += 2) {
+    const int high = hexDigit(hex[0]);
+    const int low = high < 0 ? -1 : hexDigit(hex[1]);
+    if (low < 0) return false;
+    bytes.push_back(static_cast<char>(high * 16 + low));
+  }
+  const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  out->assign(static_cast<size_t>(length), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &(*out)[0], length);
+  return true;
+}
+
+std::string hexUtf8(const wchar_t* text, int length) {
+  std::string bytes;
+  if (length > 0) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    bytes.assign(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &bytes[0], size, nullptr, nullptr);
+  }
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex.push_back(digits[c >> 4]);
+    hex.push_back(digits[c & 15]);
+  }
+  return hex.empty() ? "-" : hex;
+}
+
+bool parseOptions(const char* text, FixtureWindow* out) {
+  if (std::strcmp(text, "-") == 0) return true;
+  std::string options(text);
+  size_t start = 0;
+  while (start <= options.size()) {
+    size_t end = options.find('+', start);
+    if (end == std::string::npos) end = options.size();
+    const std::string name = options.substr(start, end - start);
+    if (name == "tool") {
+      out->exStyle |= WS_EX_TOOLWINDOW;
+    } else if (name == "appwindow") {
+      out->exStyle |= WS_EX_APPWINDOW;
+    } else if (name == "untitled") {
+      out->untitled = true;
+    } else {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
 
 DWORD mainThreadId = 0;
 
 bool parseWindowArg(const char* text, FixtureWindow* out) {
   char state[16] = {};
   int left = 0, top = 0, width = 0, height = 0;
-  char tail = 0;
-  if (std::sscanf(text, "%15[a-z],%d,%d,%d,%d%c", state, &left, &top, &width, &height, &tail) != 5 ||
+  int consumed = 0;
+  if (std::sscanf(text, "%15[a-z],%d,%d,%d,%d%n", state, &left, &top, &width, &height, &consumed) != 5 ||
       width <= 0 || height <= 0) {
+    return false;
+  }
+  out->exStyle = 0;
+  out->untitled = false;
+  out->title.clear();
+  const char* rest = text + consumed;
+  if (rest[0] == ',') {
+    std::string options(rest + 1);
+    const size_t comma = options.find(',');
+    const std::string title = comma == std::string::npos ? std::string() : options.substr(comma + 1);
+    if (comma != std::string::npos) options.resize(comma);
+    if (!parseOptions(options.c_str(), out)) return false;
+    if (comma != std::string::npos && !wideFromHexUtf8(title.c_str(), &out->title)) return false;
+  } else if (rest[0] != '\0') {
     return false;
   }
   if (std::strcmp(state, "normal") == 0) {
@@ -75,6 +176,14 @@ DWORD WINAPI inputThread(void*) {
       PostThreadMessageW(mainThreadId, kRectCommand, index, 0);
     } else if (std::sscanf(line, "destroy %u%c", &index, &tail) >= 1) {
       PostThreadMessageW(mainThreadId, kDestroyCommand, index, 0);
+    } else if (std::sscanf(line, "geometry %u%c", &index, &tail) >= 1) {
+      PostThreadMessageW(mainThreadId, kGeometryCommand, index, 0);
+    } else if (std::sscanf(line, "front %u%c", &index, &tail) >= 1) {
+      PostThreadMessageW(mainThreadId, kFrontCommand, index, 0);
+    } else if (std::sscanf(line, "hang %u%c", &index, &tail) >= 1) {
+      PostThreadMessageW(mainThreadId, kHangCommand, index, 0);
+    } else if (std::sscanf(line, "churn %u%c", &index, &tail) >= 1) {
+      PostThreadMessageW(mainThreadId, kChurnCommand, index, 0);
     } else {
       break;
     }
@@ -96,10 +205,103 @@ void answerRect(const std::vector<FixtureWindow>& windows, size_t index) {
               IsWindowVisible(hwnd) ? 1 : 0);
 }
 
+void printRect(const char* name, const RECT& r) {
+  std::printf(" %s=%ld,%ld,%ld,%ld", name, r.left, r.top, r.right, r.bottom);
+}
+
+// Everything this process itself reads about its window, for the tests to
+// compare with what another process (the module in node.exe) reports.
+void answerGeometry(const std::vector<FixtureWindow>& windows, size_t index) {
+  if (index >= windows.size()) {
+    std::printf("error geometry %u\n", static_cast<unsigned>(index));
+    return;
+  }
+  HWND hwnd = windows[index].hwnd;
+  std::printf("geometry %u", static_cast<unsigned>(index));
+  RECT rect = {0, 0, 0, 0};
+  GetWindowRect(hwnd, &rect);
+  printRect("rect", rect);
+  RECT frame;
+  if (SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame))) {
+    printRect("frame", frame);
+  } else {
+    std::printf(" frame=none");
+  }
+  DWORD cloaked = 0;
+  if (SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked))) {
+    std::printf(" cloaked=%lu", cloaked);
+  } else {
+    std::printf(" cloaked=none");
+  }
+  WINDOWPLACEMENT placement = {};
+  placement.length = sizeof placement;
+  if (GetWindowPlacement(hwnd, &placement)) {
+    printRect("placement", placement.rcNormalPosition);
+  } else {
+    std::printf(" placement=none");
+  }
+  std::printf(" zoomed=%d iconic=%d visible=%d exstyle=%ld", IsZoomed(hwnd) ? 1 : 0,
+              IsIconic(hwnd) ? 1 : 0, IsWindowVisible(hwnd) ? 1 : 0,
+              static_cast<long>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+  HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info = {};
+  info.cbSize = sizeof info;
+  UINT dpiX = 0, dpiY = 0;
+  if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+    printRect("monitor", info.rcMonitor);
+    printRect("work", info.rcWork);
+    std::printf(" dpi=%u primary=%d",
+                SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) ? dpiX : 0,
+                (info.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0);
+  } else {
+    std::printf(" monitor=none");
+  }
+  wchar_t name[257];
+  std::printf(" class=%s", hexUtf8(name, GetClassNameW(hwnd, name, 257)).c_str());
+  wchar_t title[512];
+  std::printf(" title=%s\n", hexUtf8(title, GetWindowTextW(hwnd, title, 512)).c_str());
+}
+
+// Milliseconds since 1970, as JavaScript's Date.now() counts them.
+long long unixMilliseconds() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  return static_cast<long long>(ticks.QuadPart / 10000ULL) - 11644473600000LL;
+}
+
+void churn(HINSTANCE instance, unsigned count) {
+  for (unsigned i = 0; i < count; ++i) {
+    wchar_t title[32];
+    wsprintfW(title, L"churn %u", i);
+    HWND hwnd = CreateWindowExW(0, kClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                40 + static_cast<int>(i % 50) * 3, 40, 200, 120, nullptr, nullptr,
+                                instance, nullptr);
+    MSG msg;
+    while (PeekMessageW(&msg, hwnd, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (hwnd != nullptr) DestroyWindow(hwnd);
+  }
+  std::printf("churned %u\n", count);
+}
+
+// Per-monitor aware (v2, else v1 as Wine 8 offers) before any window exists.
+void becomePerMonitorAware() {
+  using SetContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  FARPROC proc = user32 ? GetProcAddress(user32, "SetThreadDpiAwarenessContext") : nullptr;
+  SetContextFn set = reinterpret_cast<SetContextFn>(reinterpret_cast<void*>(proc));
+  if (set != nullptr && set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) == nullptr) {
+    set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   mainThreadId = GetCurrentThreadId();
+  becomePerMonitorAware();
   HINSTANCE instance = GetModuleHandleW(nullptr);
 
   std::vector<FixtureWindow> windows;
@@ -134,7 +336,8 @@ int main(int argc, char** argv) {
     const RECT& r = window.rect;
     wchar_t title[32];
     wsprintfW(title, L"fixture window %u", static_cast<unsigned>(i));
-    window.hwnd = CreateWindowExW(0, kClassName, title, WS_OVERLAPPEDWINDOW, r.left, r.top,
+    const wchar_t* text = window.untitled ? nullptr : window.title.empty() ? title : window.title.c_str();
+    window.hwnd = CreateWindowExW(window.exStyle, kClassName, text, WS_OVERLAPPEDWINDOW, r.left, r.top,
                                   r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance,
                                   nullptr);
     if (window.hwnd == nullptr) {
@@ -163,6 +366,27 @@ int main(int argc, char** argv) {
         DestroyWindow(windows[msg.wParam].hwnd);
       }
       std::printf("destroyed %u\n", static_cast<unsigned>(msg.wParam));
+      std::fflush(stdout);
+    } else if (msg.hwnd == nullptr && msg.message == kGeometryCommand) {
+      answerGeometry(windows, msg.wParam);
+      std::fflush(stdout);
+    } else if (msg.hwnd == nullptr && msg.message == kFrontCommand) {
+      HWND front = msg.wParam < windows.size() ? windows[msg.wParam].hwnd : nullptr;
+      if (front != nullptr) {
+        SetWindowPos(front, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(front);
+      }
+      std::printf("front %u %lld\n", static_cast<unsigned>(msg.wParam),
+                  static_cast<long long>(reinterpret_cast<intptr_t>(GetForegroundWindow())));
+      std::fflush(stdout);
+    } else if (msg.hwnd == nullptr && msg.message == kHangCommand) {
+      std::printf("hanging\n");
+      std::fflush(stdout);
+      Sleep(static_cast<DWORD>(msg.wParam));
+      std::printf("woke %lld\n", unixMilliseconds());
+      std::fflush(stdout);
+    } else if (msg.hwnd == nullptr && msg.message == kChurnCommand) {
+      churn(instance, static_cast<unsigned>(msg.wParam));
       std::fflush(stdout);
     } else {
       TranslateMessage(&msg);

@@ -12,5 +12,6 @@ const result = {
   exports: Object.keys(velquist),
   records: velquist.getWindowInfo(ids),
   native: velquist.getWindowInfoLists(JSON.stringify(ids)),
+  details: velquist.getWindows(ids),
 };
 process.stdout.write(`result ${JSON.stringify(result)}\n`);

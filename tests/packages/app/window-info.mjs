@@ -1,5 +1,5 @@
 // The same from an ES module, with named imports.
-import { getWindowInfo, getWindowInfoLists } from 'velquist';
+import { getWindowInfo, getWindowInfoLists, getWindows } from 'velquist';
 import * as velquist from 'velquist';
 
 const ids = process.argv.slice(2);
@@ -9,5 +9,6 @@ const result = {
   exports: Object.keys(velquist).filter((key) => key !== 'default' && key !== 'module.exports'),
   records: getWindowInfo(ids),
   native: getWindowInfoLists(JSON.stringify(ids)),
+  details: getWindows(ids),
 };
 process.stdout.write(`result ${JSON.stringify(result)}\n`);

@@ -10,8 +10,9 @@ const { sim, velquist, KEYS, noWindowRecord, windowOf, list } = require('./suppo
 beforeEach(() => sim.reset());
 
 describe('exports', () => {
-  it('are getWindowInfoLists then enumerateMaximizeWindows, functions with empty names', () => {
-    assert.deepEqual(Object.keys(velquist), ['getWindowInfoLists', 'enumerateMaximizeWindows']);
+  it('are getWindowInfoLists then enumerateMaximizeWindows, then the geometry functions, functions with empty names', () => {
+    assert.deepEqual(Object.keys(velquist), ['getWindowInfoLists', 'enumerateMaximizeWindows',
+      'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos']);
     for (const key of Object.keys(velquist)) {
       assert.equal(typeof velquist[key], 'function', key);
       assert.equal(velquist[key].name, '', key);

@@ -247,7 +247,8 @@ describe('the module file and its host', () => {
       const answer = JSON.parse(run.stdout);
       assert.equal(answer.host, path.basename(host));
       assert.notEqual(answer.host.toLowerCase(), 'node.exe');
-      assert.deepEqual(answer.exports, ['getWindowInfoLists', 'enumerateMaximizeWindows']);
+      assert.deepEqual(answer.exports, ['getWindowInfoLists', 'enumerateMaximizeWindows',
+        'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos']);
       assert.deepEqual(answer.result, [await expectedRecord(fixture, 0, id, 'windows-fixture.exe')]);
     } finally {
       if (fixture) await fixture.close();

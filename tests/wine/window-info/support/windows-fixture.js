@@ -30,12 +30,18 @@ class WindowsFixture extends FixtureProcess {
     this.handles = [];
   }
 
-  // windows: [{ state: 'normal'|'maximized'|'minimized'|'hidden', left, top, width, height }]
+  // windows: [{ state: 'normal'|'maximized'|'minimized'|'hidden', left, top, width, height,
+  //             options: ['tool', 'appwindow', 'untitled'], title }]
   // exeName: the file name the fixture runs under (copied into `dir`).
   static async start(windows, { dir, exeName = 'windows-fixture.exe' }) {
     const exePath = path.join(dir, exeName);
     fs.copyFileSync(fixtureExe, exePath);
-    const args = windows.map((w) => `${w.state},${w.left},${w.top},${w.width},${w.height}`);
+    const args = windows.map((w) => {
+      let arg = `${w.state},${w.left},${w.top},${w.width},${w.height}`;
+      if (w.options || w.title !== undefined) arg += `,${w.options?.length ? w.options.join('+') : '-'}`;
+      if (w.title !== undefined) arg += `,${Buffer.from(w.title, 'utf8').toString('hex')}`;
+      return arg;
+    });
     const child = spawn(exePath, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     const fixture = new WindowsFixture(child, exePath);
     try {
@@ -68,6 +74,81 @@ class WindowsFixture extends FixtureProcess {
     if (parts[0] !== 'rect') throw new Error(`windows-fixture: ${parts.join(' ')}`);
     const [left, top, right, bottom, zoomed, iconic, visible] = parts.slice(2).map(Number);
     return { left, top, right, bottom, zoomed, iconic, visible };
+  }
+
+  // Everything the owning process reads about window `index` itself (in
+  // physical pixels): rectangles as { left, top, right, bottom }, null where
+  // the platform call failed.
+  async geometry(index) {
+    const [word, , ...fields] = (await this.query(`geometry ${index}`)).split(' ');
+    if (word !== 'geometry') throw new Error(`windows-fixture: ${word} ${fields.join(' ')}`);
+    const values = Object.fromEntries(fields.map((field) => field.split('=')));
+    const rect = (text) => {
+      if (text === undefined || text === 'none') return null;
+      const [left, top, right, bottom] = text.split(',').map(Number);
+      return { left, top, right, bottom };
+    };
+    const text = (hex) => (hex === '-' ? '' : Buffer.from(hex, 'hex').toString('utf8'));
+    return {
+      rect: rect(values.rect),
+      frame: rect(values.frame),
+      cloaked: values.cloaked === 'none' ? null : Number(values.cloaked),
+      placement: rect(values.placement),
+      zoomed: values.zoomed === '1',
+      iconic: values.iconic === '1',
+      visible: values.visible === '1',
+      exStyle: Number(values.exstyle),
+      monitor: rect(values.monitor),
+      work: rect(values.work),
+      dpi: values.dpi === undefined ? null : Number(values.dpi),
+      primary: values.primary === '1',
+      className: text(values.class),
+      title: text(values.title),
+    };
+  }
+
+  // Runs `call` between two readings of the windows `indexes` by their owner
+  // until both readings agree, and resolves to { result, geometry }: Wine
+  // (without a window manager) may still be moving a window it has just
+  // shown or maximized, so what the module read is compared with an owner's
+  // reading taken while nothing changed.
+  async stable(indexes, call, attempts = 50) {
+    const read = async () => { const all = []; for (const i of indexes) all.push(await this.geometry(i)); return all; };
+    for (let attempt = 0; attempt < attempts; attempt++) {
+      const before = await read();
+      const result = await call();
+      const after = await read();
+      if (JSON.stringify(before) === JSON.stringify(after)) return { result, geometry: after };
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error('windows-fixture: the windows kept changing');
+  }
+
+  // Brings window `index` to the front; resolves to the foreground window's handle as the fixture sees it.
+  async front(index) {
+    const [word, , handle] = (await this.query(`front ${index}`)).split(' ');
+    if (word !== 'front') throw new Error(`windows-fixture: ${word}`);
+    return Number(handle);
+  }
+
+  // The windows' thread stops pumping messages for `ms`. Resolves once it has
+  // begun to; `woke` resolves to the Unix time in ms at which it went on.
+  async hang(ms) {
+    const line = await this.query(`hang ${ms}`);
+    if (line !== 'hanging') throw new Error(`windows-fixture: ${line}`);
+    const woke = this.withTimeout(this.nextLine(), ms + ANSWER_TIMEOUT_MS, 'the fixture to wake').then((next) => {
+      const [word, at] = next.split(' ');
+      if (word !== 'woke') throw new Error(`windows-fixture: ${next}`);
+      return Number(at);
+    });
+    return { woke };
+  }
+
+  // Makes and closes `count` titled windows one after another; resolves when done.
+  async churn(count) {
+    this.child.stdin.write(`churn ${count}\n`);
+    const line = await this.withTimeout(this.nextLine(), READY_TIMEOUT_MS + count * 1000, 'the churn to end');
+    if (line !== `churned ${count}`) throw new Error(`windows-fixture: ${line}`);
   }
 
   async destroy(index) {
