@@ -5,6 +5,7 @@
 // MulDiv rounds), as Windows shows them to an unaware thread through DPI
 // virtualization; an aware thread sees physical pixels. Screen device contexts
 // read physical pixels whatever the thread.
+#include <algorithm>
 #include <cmath>
 
 #include "state.h"
@@ -30,6 +31,10 @@ LONG mulDiv(LONG value, int numerator, int denominator) {
 bool validContext(intptr_t context) { return context <= DpiUnaware && context >= DpiPerMonitorV2; }
 
 }  // namespace
+
+int monitorDpi(const Desktop& d, const MonitorEntry& m) { return m.dpi > 0 ? m.dpi : d.dpi; }
+
+int currentAwareness(Desktop& d) { return awarenessOf(d, currentThreadId()); }
 
 bool threadSeesLogical(Desktop& d) {
   return d.dpi != 96 && awarenessOf(d, currentThreadId()) == DpiUnaware;
@@ -71,6 +76,95 @@ extern "C" DPI_AWARENESS_CONTEXT WINAPI simSetThreadDpiAwarenessContext(DPI_AWAR
   int previous = awarenessOf(d, tid);
   d.threadAwareness[tid] = int(value);
   return reinterpret_cast<DPI_AWARENESS_CONTEXT>(intptr_t(previous));
+}
+
+namespace win32sim {
+namespace {
+
+// The monitor that holds most of a rectangle; for an empty one (or one on no
+// monitor) the monitor nearest its top-left corner.
+const MonitorEntry* monitorOfRect(const Desktop& d, const RECT& r) {
+  const MonitorEntry* best = nullptr;
+  int64_t bestArea = 0;
+  for (const auto& m : d.monitors) {
+    int64_t w = int64_t(std::min(r.right, m.rect.right)) - std::max(r.left, m.rect.left);
+    int64_t h = int64_t(std::min(r.bottom, m.rect.bottom)) - std::max(r.top, m.rect.top);
+    if (w > 0 && h > 0 && w * h > bestArea) {
+      best = &m;
+      bestArea = w * h;
+    }
+  }
+  if (best) return best;
+  int64_t bestDistance = 0;
+  for (const auto& m : d.monitors) {
+    int64_t dx = r.left < m.rect.left ? m.rect.left - r.left
+                 : r.left >= m.rect.right ? r.left - m.rect.right + 1 : 0;
+    int64_t dy = r.top < m.rect.top ? m.rect.top - r.top
+                 : r.top >= m.rect.bottom ? r.top - m.rect.bottom + 1 : 0;
+    if (!best || dx * dx + dy * dy < bestDistance) {
+      best = &m;
+      bestDistance = dx * dx + dy * dy;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+}  // namespace win32sim
+
+// user32's GetDpiForWindow: 96 for a window made by an unaware thread, the
+// desktop's DPI for a system-aware one, and for a per-monitor aware one the
+// DPI of the monitor that holds most of the window.
+extern "C" UINT WINAPI simGetDpiForWindow(HWND hwnd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetDpiForWindow", {argHandle("hwnd", hwnd)})) return 0;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (w->awareness == DpiUnaware) return 96;
+  if (w->awareness == DpiSystemAware) return UINT(d.dpi);
+  const MonitorEntry* m = monitorOfRect(d, w->rect);
+  return UINT(m ? monitorDpi(d, *m) : d.dpi);
+}
+
+// user32's SystemParametersInfoForDpi, for SPI_GETNONCLIENTMETRICS only: the
+// metrics of the standard scheme at that DPI, every font "Segoe UI" of 9 pt
+// (lfHeight -12 at 96 DPI).
+extern "C" BOOL WINAPI simSystemParametersInfoForDpi(UINT action, UINT param, PVOID data,
+                                                     UINT winIni, UINT dpi) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "SystemParametersInfoForDpi",
+            {arg("action", action), arg("param", param), arg("dpi", dpi)}))
+    return FALSE;
+  auto* metrics = static_cast<NONCLIENTMETRICSW*>(data);
+  if (action != SPI_GETNONCLIENTMETRICS || !metrics || winIni != 0 || dpi == 0 ||
+      metrics->cbSize != sizeof(NONCLIENTMETRICSW) ||
+      (param != 0 && param != sizeof(NONCLIENTMETRICSW))) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto scaled = [&](LONG v) { return mulDiv(v, int(dpi), 96); };
+  LOGFONTW font{};
+  font.lfHeight = scaled(-12);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  const char16_t face[] = u"Segoe UI";
+  std::copy(std::begin(face), std::end(face), font.lfFaceName);
+  UINT size = metrics->cbSize;
+  *metrics = NONCLIENTMETRICSW{};
+  metrics->cbSize = size;
+  metrics->iBorderWidth = 1;
+  metrics->iScrollWidth = metrics->iScrollHeight = scaled(17);
+  metrics->iCaptionWidth = metrics->iCaptionHeight = scaled(22);
+  metrics->iSmCaptionWidth = metrics->iSmCaptionHeight = scaled(22);
+  metrics->iMenuWidth = metrics->iMenuHeight = scaled(19);
+  metrics->lfCaptionFont = metrics->lfSmCaptionFont = metrics->lfMenuFont = font;
+  metrics->lfStatusFont = metrics->lfMessageFont = font;
+  return TRUE;
 }
 
 // ---- control surface ---------------------------------------------------------

@@ -93,6 +93,7 @@ struct Window {
   bool invalid = false;
   bool erase = false;
   bool destroying = false;
+  int awareness = -1;  // DPI awareness of the creating thread (DpiAwareness)
 };
 
 // ---- messages --------------------------------------------------------------
@@ -135,6 +136,7 @@ struct DeviceContext {
   uintptr_t hwnd = 0;  // 0: the screen (or no window, for a memory DC)
   bool memory = false;  // CreateCompatibleDC
   uintptr_t bitmap = 0;  // a memory DC's selected bitmap (the stock one at first)
+  uintptr_t font = 0;    // a created font selected into it; 0: the system font
 };
 
 // A DIB section: 32 bits per pixel, 0x00RRGGBB per pixel as the platform lays
@@ -157,6 +159,7 @@ struct MonitorEntry {
   RECT rect{};
   RECT work{};
   bool primary = false;
+  int dpi = 0;  // 0: the desktop's DPI
 };
 
 struct ScreenLayer {
@@ -234,6 +237,8 @@ struct Desktop {
   std::map<uintptr_t, DeviceContext> dcs;
   std::map<uintptr_t, COLORREF> brushes;
   std::map<uintptr_t, Bitmap> bitmaps;
+  std::map<uintptr_t, LONG> fonts;  // created fonts: their lfHeight
+  uintptr_t stockFont = 0;  // what SelectObject returns for a DC's system font
   uintptr_t stockBitmap = 0;  // the 1x1 bitmap a new memory DC holds; never deleted
   std::map<int, uintptr_t> sysBrushes;
   std::map<uintptr_t, CursorObject> cursors;
@@ -308,6 +313,10 @@ LRESULT sendLocked(Desktop& d, std::unique_lock<std::mutex>& lk, uintptr_t hwnd,
 // A button press activates and raises the window under the cursor.
 void clickActivate(Desktop& d, uintptr_t hwnd);
 bool isAddonModule(uintptr_t module);
+// The DPI a monitor runs at (its own, else the desktop's).
+int monitorDpi(const Desktop& d, const MonitorEntry& m);
+// The calling thread's DPI awareness (DpiAwareness), under lock.
+int currentAwareness(Desktop& d);
 void onThreadExit();
 
 }  // namespace win32sim
