@@ -2,7 +2,11 @@
 //
 //   color-fixture.exe LEFT,TOP,WIDTH,HEIGHT,RRGGBB [...]
 //       Shows one popup window per argument, painted with that color (disabled,
-//       so that it never becomes the active window), then prints for each window
+//       so that it never becomes the active window); for the color "pattern"
+//       every pixel differs from its neighbours: at client point (x, y) it is
+//       red (40 x) mod 256, green (40 y) mod 256, blue (20 (x + y) + 128) mod 256
+//       (and <rrggbb> below is the pattern's color at the window's centre).
+//       Then prints for each window
 //           window <index> <left> <top> <right> <bottom> <rrggbb> <read>
 //       where <read> is the color GetPixel reads back from the screen at the
 //       window's centre (or "invalid"), then a line "ready". Then answers
@@ -56,7 +60,40 @@ struct FixtureWindow {
   RECT rect;
   COLORREF color;
   HWND hwnd;
+  bool pattern;
 };
+
+COLORREF patternColor(int x, int y) {
+  return RGB((x * 40) & 0xFF, (y * 40) & 0xFF, ((x + y) * 20 + 128) & 0xFF);
+}
+
+// Paints the pattern through a DIB section, one pixel each.
+void paintPattern(HDC dc, int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC memory = CreateCompatibleDC(dc);
+  if (bitmap && bits && memory) {
+    auto* pixels = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        COLORREF c = patternColor(x, y);
+        pixels[size_t(y) * size_t(width) + size_t(x)] =
+            (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+      }
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+  }
+  if (memory) DeleteDC(memory);
+  if (bitmap) DeleteObject(bitmap);
+}
 
 DWORD mainThreadId = 0;
 HWND measureWindow = nullptr;
@@ -65,6 +102,16 @@ bool parseWindowArg(const char* text, FixtureWindow* out) {
   int left = 0, top = 0, width = 0, height = 0;
   char hex[7] = {};
   char tail = 0;
+  char word[8] = {};
+  if (std::sscanf(text, "%d,%d,%d,%d,%7[a-z]%c", &left, &top, &width, &height,
+                  word, &tail) == 5 &&
+      std::strcmp(word, "pattern") == 0 && width > 0 && height > 0) {
+    out->rect = {left, top, left + width, top + height};
+    out->color = patternColor(width / 2, height / 2);
+    out->hwnd = nullptr;
+    out->pattern = true;
+    return true;
+  }
   if (std::sscanf(text, "%d,%d,%d,%d,%6[0-9a-fA-F]%c", &left, &top, &width,
                   &height, hex, &tail) != 5 ||
       std::strlen(hex) != 6 || width <= 0 || height <= 0) {
@@ -74,6 +121,7 @@ bool parseWindowArg(const char* text, FixtureWindow* out) {
   out->rect = {left, top, left + width, top + height};
   out->color = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
   out->hwnd = nullptr;
+  out->pattern = false;
   return true;
 }
 
@@ -97,7 +145,11 @@ LRESULT CALLBACK fixtureWndProc(HWND hwnd, UINT msg, WPARAM wParam,
           GetWindowLongPtrW(hwnd, GWLP_USERDATA));
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc && win) {
+      if (dc && win && win->pattern) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        paintPattern(dc, client.right, client.bottom);
+      } else if (dc && win) {
         HBRUSH brush = CreateSolidBrush(win->color);
         RECT client;
         GetClientRect(hwnd, &client);

@@ -48,7 +48,7 @@ class ColorFixture extends FixtureProcess {
     this.windows = [];
   }
 
-  // windows: [{ left, top, width, height, color: 'rrggbb' }]
+  // windows: [{ left, top, width, height, color: 'rrggbb' or 'pattern' }]
   static async start(windows, { timeout = 30000 } = {}) {
     const args = windows.map((w) => `${w.left},${w.top},${w.width},${w.height},${w.color}`);
     const child = spawn(fixtureExe, args, { stdio: ['pipe', 'pipe', 'pipe'] });
@@ -187,4 +187,13 @@ function readPpm(buffer) {
   return { width, height, color };
 }
 
-module.exports = { ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, shownColors, readPpm, repoRoot };
+// The color a "pattern" window shows at client point (x, y), as 'rrggbb':
+// every pixel differs from its neighbours.
+function patternColor(x, y) {
+  const hex = (v) => (v & 0xff).toString(16).padStart(2, '0');
+  return hex(x * 40) + hex(y * 40) + hex((x + y) * 20 + 128);
+}
+
+module.exports = {
+  ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, shownColors, readPpm, patternColor, repoRoot,
+};
