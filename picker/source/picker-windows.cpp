@@ -1,0 +1,410 @@
+// The picker's windows on its UI thread: the mask that shows the screen copy,
+// the preview beside the cursor, the message loop, sampling and painting.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "pick.h"
+#include "resource.h"
+#include "screen-copy.h"
+
+namespace tintaro {
+
+namespace {
+
+constexpr UINT_PTR pickerTimerId = 1001;
+constexpr UINT pickerTimerPeriodMs = 100;
+constexpr WORD pickerCursorResourceId = IDC_PICKER_CURSOR;
+// The preview flips to the other side when the cursor is closer than this to
+// the monitor's right or bottom edge.
+constexpr int previewFlipDistance = 100;
+// From the cursor to the preview's nearer edge: the pipette reaches to the
+// right of and above its hot spot, so those sides keep more distance.
+constexpr int previewGapRight = 15;
+constexpr int previewGapLeft = 5;
+constexpr int previewGapBelow = 5;
+constexpr int previewGapAbove = 15;
+// Text mode: the window is this much wider and taller than "0xFFFFFFFF".
+constexpr int previewTextExtraWidth = 10;
+constexpr int previewTextExtraHeight = 27;
+// Swatch layout in client coordinates: a black frame from `frameInset` to
+// `frameFarInset` before the far edges, filled inside it; in text mode the
+// swatch ends at `textLineTop`, where the text line begins.
+constexpr int frameInset = 2;
+constexpr int frameFarInset = 4;
+constexpr int fillInset = frameInset + 1;
+constexpr int fillFarInset = frameFarInset + 1;
+constexpr int textLineTop = 24;
+
+constexpr WCHAR maskClassName[] = L"picker_mask_win_cls";
+constexpr WCHAR previewClassName[] = L"picker_color_win_cls";
+
+// Module of the host executable; classes and windows are registered under it.
+HINSTANCE hostInstance = nullptr;
+
+// Outer size of the preview window; kept across picks (UI thread only).
+int previewWidth = 75;
+int previewHeight = 45;
+
+// Six lowercase hex digits: red, green, blue.
+std::string formatHexColor(COLORREF pixel) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x%02x%02x",
+                static_cast<unsigned>(pixel & 0xFF),
+                static_cast<unsigned>((pixel >> 8) & 0xFF),
+                static_cast<unsigned>((pixel >> 16) & 0xFF));
+  return std::string(text);
+}
+
+// A one-use solid brush.
+class SolidBrush {
+ public:
+  explicit SolidBrush(COLORREF color) : brush_(CreateSolidBrush(color)) {}
+  ~SolidBrush() {
+    if (brush_ != nullptr) DeleteObject(brush_);
+  }
+  SolidBrush(const SolidBrush&) = delete;
+  SolidBrush& operator=(const SolidBrush&) = delete;
+  HBRUSH get() const { return brush_; }
+
+ private:
+  HBRUSH brush_;
+};
+
+RECT makeRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  RECT r;
+  r.left = clampToInt(left);
+  r.top = clampToInt(top);
+  r.right = clampToInt(right);
+  r.bottom = clampToInt(bottom);
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Picker windows and message loop (UI thread)
+
+void Tintaro::runPickerLoop(Tintaro* self) {
+  // Physical pixels for the cursor, the monitors, the copy and the windows.
+  PerMonitorDpiScope dpiScope;
+
+  // The copy of the screen is taken before any window of the pick exists.
+  // Without it the pick cannot show or sample the screen: it ends at once.
+  if (const char* failed = self->capture.take()) {
+    self->recordUiFailure(failed);
+    self->sendEndSignal();
+    return;
+  }
+
+  hostInstance = GetModuleHandleW(nullptr);
+
+  // The cursor lives in this module's resources, not in the host's.
+  HMODULE ownModule = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop),
+                     &ownModule);
+  self->pickerCursor =
+      LoadCursorW(ownModule, MAKEINTRESOURCEW(pickerCursorResourceId));
+
+  WNDCLASSEXW maskClass = {};
+  maskClass.cbSize = sizeof(WNDCLASSEXW);
+  maskClass.style = 0;
+  maskClass.lpfnWndProc = windowProc<&Tintaro::handleMaskMessage>;
+  maskClass.hInstance = hostInstance;
+  maskClass.hCursor = self->pickerCursor;
+  maskClass.hbrBackground = nullptr;
+  maskClass.lpszClassName = maskClassName;
+
+  WNDCLASSEXW previewClass = {};
+  previewClass.cbSize = sizeof(WNDCLASSEXW);
+  previewClass.style = CS_HREDRAW | CS_VREDRAW;
+  previewClass.lpfnWndProc = windowProc<&Tintaro::handlePreviewMessage>;
+  previewClass.hInstance = hostInstance;
+  previewClass.hCursor = self->pickerCursor;
+  previewClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  previewClass.lpszClassName = previewClassName;
+
+  // A class left behind by an earlier pick (the preview class always is).
+  UnregisterClassW(maskClassName, hostInstance);
+  UnregisterClassW(previewClassName, hostInstance);
+
+  if (RegisterClassExW(&maskClass) == 0) {
+    self->recordUiFailure("RegisterClassExW");
+  } else {
+    self->maskWindow = CreateWindowExW(
+        WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, maskClassName, L"", WS_POPUP, 0,
+        0, 0, 0, nullptr, nullptr, hostInstance, self);
+    if (self->maskWindow == nullptr) {
+      self->recordUiFailure("CreateWindowExW");
+    } else {
+      UpdateWindow(self->maskWindow);
+      ShowWindow(self->maskWindow, SW_SHOW);
+      SetTimer(self->maskWindow, pickerTimerId, pickerTimerPeriodMs, nullptr);
+
+      RegisterClassExW(&previewClass);
+      self->previewWindow = CreateWindowExW(
+          WS_EX_TOPMOST | WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE, previewClassName, L"",
+          WS_POPUP | WS_BORDER, 0, 0, previewWidth, previewHeight, nullptr,
+          nullptr, hostInstance, self);
+      UpdateWindow(self->previewWindow);
+
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+
+      KillTimer(self->maskWindow, pickerTimerId);
+      DestroyWindow(self->maskWindow);
+      DestroyWindow(self->previewWindow);
+    }
+    // The preview class stays registered; the next pick removes it first.
+    UnregisterClassW(maskClassName, hostInstance);
+  }
+
+  DestroyCursor(self->pickerCursor);
+  self->capture.release();
+  self->sendEndSignal();
+}
+
+// The window procedure of both classes: finds the object from the creation
+// parameter (kept in the window's user data) and calls the class's handler.
+template <LRESULT (Tintaro::*handle)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK Tintaro::windowProc(HWND window, UINT message, WPARAM wParam,
+                                     LPARAM lParam) {
+  Tintaro* self;
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    self = static_cast<Tintaro*>(create->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<Tintaro*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+  // A message that comes before WM_NCCREATE gets 0, without default processing.
+  if (self == nullptr) return 0;
+  return (self->*handle)(window, message, wParam, lParam);
+}
+
+LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
+                                   LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      maskWindow = window;
+      std::lock_guard<std::mutex> guard(cancelLock);
+      cancelTarget = window;
+      // The environment went away before the mask existed.
+      if (cancelRequested) PostMessageW(window, WM_CLOSE, 0, 0);
+      break;
+    }
+    case WM_NCDESTROY: {
+      std::lock_guard<std::mutex> guard(cancelLock);
+      cancelTarget = nullptr;
+      break;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      break;
+    case WM_SETCURSOR:
+      SetCursor(pickerCursor);
+      break;
+    case WM_PAINT:
+      // Drawn through GetDC; default processing then validates.
+      paintMask();
+      break;
+    case WM_TIMER:
+      if (wParam == pickerTimerId) onPickerTimer();
+      break;
+    case WM_MOUSEMOVE:
+      // The message's client coordinates are not used; placement works in
+      // screen coordinates.
+      GetCursorPos(&cursorPos);
+      movePreview();
+      break;
+    default:
+      handlePickInput(message, wParam);
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE:
+      previewWindow = window;
+      break;
+    case WM_MOUSEACTIVATE:
+      // A press on the preview leaves the mask active, with the keyboard.
+      return MA_NOACTIVATE;
+    case WM_PAINT:
+      // paintPreview draws through GetDC; default processing then validates.
+      paintPreview();
+      break;
+    default:
+      handlePickInput(message, wParam);
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The keys and buttons that end a pick, over the mask or over the preview:
+// the cursor can land on the preview (a jump, a fast move), and a click or
+// Escape there acts as over the mask. Mouse moves over the preview leave it
+// where it is: moving it between a press and its release could lose the
+// release (Wine then drops it as outside the window that had the press).
+void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) DestroyWindow(maskWindow);
+      break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      handOverClick();
+      DestroyWindow(maskWindow);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sampling and preview (UI thread)
+
+void Tintaro::onPickerTimer() {
+  GetCursorPos(&cursorPos);
+  sampleColor();
+  choosePreviewSide();
+}
+
+// Reads the copy of the screen, not the screen: the mask lies over it.
+void Tintaro::sampleColor() {
+  COLORREF pixel;
+  if (!capture.pixelAt(cursorPos, &pixel)) return;
+
+  std::string text = formatHexColor(pixel);
+  {
+    std::lock_guard<std::mutex> guard(handoverLock);
+    pendingInfo.eventName = eventMouseMove;
+    pendingInfo.hexColor = text;
+    pendingInfo.pixelColor = pixel;
+    if (onMouseMoveEnabled) recordFresh = true;
+  }
+  if (onMouseMoveEnabled) SetEvent(wakeEvent);
+
+  // RedrawWindow(NULL, ...) would invalidate the whole desktop.
+  if (previewWindow != nullptr)
+    RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
+}
+
+void Tintaro::choosePreviewSide() {
+  if (WindowFromPoint(cursorPos) != maskWindow) {
+    HMONITOR monitor = MonitorFromPoint(cursorPos, MONITOR_DEFAULTTONULL);
+    if (monitor != nullptr) {
+      monitorInfo = MONITORINFO{};
+      monitorInfo.cbSize = sizeof(MONITORINFO);
+      GetMonitorInfoW(monitor, &monitorInfo);
+      monitorKnown = true;
+      const RECT& area = monitorInfo.rcMonitor;
+      SetWindowPos(maskWindow, HWND_TOPMOST, area.left, area.top,
+                   clampToInt(int64_t{area.right} - area.left),
+                   clampToInt(int64_t{area.bottom} - area.top),
+                   SWP_SHOWWINDOW);
+      // A move keeps the old content where the size stays: the new
+      // monitor's part of the copy must be painted.
+      RedrawWindow(maskWindow, nullptr, nullptr, RDW_INVALIDATE);
+    }
+  }
+  // Before any monitor has been seen the sides stay as they are.
+  if (!monitorKnown) return;
+  const RECT& area = monitorInfo.rcMonitor;
+  previewOnLeft = int64_t{cursorPos.x} + previewFlipDistance > area.right;
+  previewAbove = int64_t{cursorPos.y} + previewFlipDistance > area.bottom;
+}
+
+void Tintaro::movePreview() {
+  if (showText) {
+    // GetDC(NULL) would measure on the screen; without a preview the size
+    // keeps its last value.
+    if (previewWindow != nullptr) {
+      WindowDC dc(previewWindow);
+      if (dc.get() != nullptr) {
+        RECT measure = {0, 0, 1000, 1000};
+        DrawTextW(dc.get(), L"0xFFFFFFFF", -1, &measure, DT_CALCRECT);
+        previewWidth = clampToInt(int64_t{measure.right} + previewTextExtraWidth);
+        previewHeight = clampToInt(int64_t{measure.bottom} + previewTextExtraHeight);
+      }
+    }
+  } else {
+    previewWidth = previewSize;
+    previewHeight = previewSize;
+  }
+
+  if (!showPreview || previewWindow == nullptr) return;
+
+  const int64_t width = previewWidth;
+  const int64_t height = previewHeight;
+  const int64_t x = previewOnLeft ? int64_t{cursorPos.x} - width - previewGapLeft
+                                  : int64_t{cursorPos.x} + previewGapRight;
+  const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - previewGapAbove
+                                 : int64_t{cursorPos.y} + previewGapBelow;
+  // SWP_NOACTIVATE: an activated preview would take the keyboard from the
+  // mask, and Escape would no longer end the pick.
+  SetWindowPos(previewWindow, HWND_TOP, clampToInt(x), clampToInt(y),
+               previewWidth, previewHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
+}
+
+void Tintaro::paintPreview() {
+  if (previewWindow == nullptr) return;
+  WindowDC dc(previewWindow);
+  if (dc.get() == nullptr) return;
+
+  const int64_t width = previewWidth;
+  const int64_t height = previewHeight;
+  // Written by this thread only, so no lock is needed to read it.
+  const COLORREF pixel = pendingInfo.pixelColor;
+
+  const int64_t frameBottom = showText ? textLineTop : height - frameFarInset;
+  const int64_t fillBottom = showText ? textLineTop - 1 : height - fillFarInset;
+  {
+    RECT frame = makeRect(frameInset, frameInset, width - frameFarInset, frameBottom);
+    SolidBrush black(0);
+    FrameRect(dc.get(), &frame, black.get());
+  }
+  {
+    RECT fill = makeRect(fillInset, fillInset, width - fillFarInset, fillBottom);
+    SolidBrush color(pixel);
+    FillRect(dc.get(), &fill, color.get());
+  }
+  if (showText) {
+    // Red, green, blue, as in the events' color text ("0x00123456 ").
+    char number[32];
+    std::snprintf(number, sizeof number, "0x%08X ",
+                  (unsigned{GetRValue(pixel)} << 16) |
+                      (unsigned{GetGValue(pixel)} << 8) | GetBValue(pixel));
+    WCHAR wide[32];
+    int length = 0;
+    while (number[length] != '\0') ++length;
+    if (MultiByteToWideChar(CP_OEMCP, 0, number, -1, wide, length + 1) > 0) {
+      RECT textArea = makeRect(0, textLineTop, width, height);
+      DrawTextW(dc.get(), wide, -1, &textArea, DT_CENTER | DT_BOTTOM);
+    }
+  }
+}
+
+// The mask shows the copy of the monitor it covers. Before the first tick
+// has fitted it, it has no size and nothing to show.
+void Tintaro::paintMask() {
+  if (!monitorKnown || maskWindow == nullptr) return;
+  WindowDC dc(maskWindow);
+  if (dc.get() == nullptr) return;
+  capture.paint(dc.get(), monitorInfo.rcMonitor);
+}
+
+}  // namespace tintaro
