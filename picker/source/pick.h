@@ -15,11 +15,15 @@
 #include <string>
 #include <thread>
 
+#include "preview-drawing.h"
 #include "screen-copy.h"
 
 namespace tintaro {
 
 constexpr int minPreviewSize = 10;
+// The magnifier's zoom factors; 0 is the plain swatch.
+constexpr int minMagnifier = 2;
+constexpr int maxMagnifier = 16;
 
 // The kinds of event a ColorInfo record carries; the first two are the texts
 // the listener sees, the last marks a record with nothing to report.
@@ -65,6 +69,7 @@ class PickerState {
   bool showText;
   bool onMouseMoveEnabled;
   int32_t previewSize;
+  int magnifier = 0;  // zoom factor, or 0 for the plain swatch
 
   std::thread uiThread;
   Napi::FunctionReference eventListener;  // script thread only
@@ -93,6 +98,27 @@ class PickerState {
   HWND maskWindow = nullptr;
   HWND previewWindow = nullptr;
   ScreenCapture capture;  // taken at the start of the pick, released at its end
+
+  // The last successful sample's place, the centre of the magnifier.
+  POINT sampledAt = {0, 0};
+  bool sampled = false;
+  // What the preview shows and where it lies, so that a tick or a move
+  // repaints or places it only when that changes.
+  bool shownValid = false;
+  COLORREF shownPixel = 0;
+  POINT shownAt = {0, 0};
+  bool placedValid = false;
+  RECT placed = {};
+  // The DPI of the preview's monitor: its sizes are logical pixels at it.
+  UINT previewDpi = 96;
+  DpiCalls dpiCalls;
+  PreviewFont previewFont;
+  // The widest hex digit in the font measured last, which the text line is
+  // sized for ("0x" and eight of it, then a space).
+  WCHAR widestDigit = L'F';
+  HFONT widestDigitFont = nullptr;
+  bool widestDigitKnown = false;
+  Magnifier magnified;
 };
 
 class Tintaro : public PickerState {
@@ -111,6 +137,9 @@ class Tintaro : public PickerState {
   // if the thread cannot be started; the pick is then given up at once (the
   // busy mark released) and no callback runs.
   void start(Napi::Env env);
+
+  // The "magnifier" option, set before start().
+  void setMagnifier(int zoom) { magnifier = zoom; }
 
   static void runPickerLoop(Tintaro* self);
 
@@ -156,6 +185,9 @@ class Tintaro : public PickerState {
   void movePreview();
   void paintPreview();
   void paintMask();
+  void updatePreviewDpi();
+  int scaled(int64_t logical) const { return clampToInt(scaleForDpi(logical, previewDpi)); }
+  void measureTextLine(HDC dc, RECT* measure);
 
   void handOverClick();
   void recordUiFailure(const char* call);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,9 @@ namespace {
 constexpr UINT_PTR pickerTimerId = 1001;
 constexpr UINT pickerTimerPeriodMs = 100;
 constexpr WORD pickerCursorResourceId = IDC_PICKER_CURSOR;
+// Lengths of the preview below are logical pixels, drawn at the DPI of the
+// preview's monitor.
+//
 // The preview flips to the other side when the cursor is closer than this to
 // the monitor's right or bottom edge.
 constexpr int previewFlipDistance = 100;
@@ -28,17 +32,18 @@ constexpr int previewGapRight = 15;
 constexpr int previewGapLeft = 5;
 constexpr int previewGapBelow = 5;
 constexpr int previewGapAbove = 15;
-// Text mode: the window is this much wider and taller than "0xFFFFFFFF".
+// Text mode: the window is this much wider and taller than its widest text.
 constexpr int previewTextExtraWidth = 10;
 constexpr int previewTextExtraHeight = 27;
-// Swatch layout in client coordinates: a black frame from `frameInset` to
-// `frameFarInset` before the far edges, filled inside it; in text mode the
-// swatch ends at `textLineTop`, where the text line begins.
+// Swatch layout in client coordinates: a black frame `frameWidth` wide from
+// `frameInset` to `frameFarInset` before the far edges, filled (or magnified)
+// inside it; in text mode the swatch ends at `textLineTop`, where the text
+// line begins. The magnifier's outline is `frameWidth` wide too.
 constexpr int frameInset = 2;
 constexpr int frameFarInset = 4;
-constexpr int fillInset = frameInset + 1;
-constexpr int fillFarInset = frameFarInset + 1;
+constexpr int frameWidth = 1;
 constexpr int textLineTop = 24;
+constexpr WCHAR hexDigits[] = L"0123456789ABCDEF";
 
 constexpr WCHAR maskClassName[] = L"picker_mask_win_cls";
 constexpr WCHAR previewClassName[] = L"picker_color_win_cls";
@@ -102,6 +107,7 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   }
 
   hostInstance = GetModuleHandleW(nullptr);
+  self->dpiCalls.load();
 
   // The cursor lives in this module's resources, not in the host's.
   HMODULE ownModule = nullptr;
@@ -169,6 +175,8 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   }
 
   DestroyCursor(self->pickerCursor);
+  self->magnified.release();
+  self->previewFont.release();
   self->capture.release();
   self->sendEndSignal();
 }
@@ -296,9 +304,13 @@ void Tintaro::sampleColor() {
     if (onMouseMoveEnabled) recordFresh = true;
   }
   if (onMouseMoveEnabled) SetEvent(wakeEvent);
+  sampledAt = cursorPos;
+  sampled = true;
 
+  // Repainted only for a new color, or with the magnifier a new place.
   // RedrawWindow(NULL, ...) would invalidate the whole desktop.
-  if (previewWindow != nullptr)
+  const bool moved = magnifier != 0 && (shownAt.x != cursorPos.x || shownAt.y != cursorPos.y);
+  if (previewWindow != nullptr && (!shownValid || shownPixel != pixel || moved))
     RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
 }
 
@@ -318,46 +330,99 @@ void Tintaro::choosePreviewSide() {
       // A move keeps the old content where the size stays: the new
       // monitor's part of the copy must be painted.
       RedrawWindow(maskWindow, nullptr, nullptr, RDW_INVALIDATE);
+      updatePreviewDpi();
     }
   }
   // Before any monitor has been seen the sides stay as they are.
   if (!monitorKnown) return;
   const RECT& area = monitorInfo.rcMonitor;
-  previewOnLeft = int64_t{cursorPos.x} + previewFlipDistance > area.right;
-  previewAbove = int64_t{cursorPos.y} + previewFlipDistance > area.bottom;
+  previewOnLeft = int64_t{cursorPos.x} + scaled(previewFlipDistance) > area.right;
+  previewAbove = int64_t{cursorPos.y} + scaled(previewFlipDistance) > area.bottom;
+}
+
+// The preview lies beside the cursor, on the monitor the mask covers: its
+// DPI is the mask's (the system's, where the per-window call is missing; 96
+// for a thread that stayed unaware). A change of DPI repaints the preview.
+void Tintaro::updatePreviewDpi() {
+  UINT dpi = dpiCalls.dpiForWindow(maskWindow);
+  if (dpi == 0) {
+    WindowDC screen(nullptr, GetDesktopWindow());
+    if (screen.get() != nullptr) dpi = static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSX));
+  }
+  if (dpi == 0) dpi = 96;
+  if (dpi == previewDpi) return;
+  previewDpi = dpi;
+  shownValid = false;
+}
+
+// The extent of the widest text the line shows, "0x" and eight of the widest
+// hex digit and the trailing space, in the DC's current font. The widest
+// digit is found once per font.
+void Tintaro::measureTextLine(HDC dc, RECT* measure) {
+  HFONT font = previewFont.forDpi(dpiCalls, previewDpi);
+  if (!widestDigitKnown || widestDigitFont != font) {
+    LONG widest = -1;
+    for (int i = 0; hexDigits[i] != L'\0'; ++i) {
+      WCHAR digit[2] = {hexDigits[i], L'\0'};
+      RECT r = {0, 0, 1000, 1000};
+      DrawTextW(dc, digit, -1, &r, DT_CALCRECT | DT_SINGLELINE);
+      if (r.right > widest) {
+        widest = r.right;
+        widestDigit = hexDigits[i];
+      }
+    }
+    widestDigitFont = font;
+    widestDigitKnown = true;
+  }
+  WCHAR text[12] = {L'0', L'x'};
+  for (int i = 2; i < 10; ++i) text[i] = widestDigit;
+  text[10] = L' ';
+  text[11] = L'\0';
+  *measure = RECT{0, 0, 1000, 1000};
+  DrawTextW(dc, text, -1, measure, DT_CALCRECT);
 }
 
 void Tintaro::movePreview() {
+  updatePreviewDpi();
   if (showText) {
     // GetDC(NULL) would measure on the screen; without a preview the size
     // keeps its last value.
     if (previewWindow != nullptr) {
       WindowDC dc(previewWindow);
       if (dc.get() != nullptr) {
-        RECT measure = {0, 0, 1000, 1000};
-        DrawTextW(dc.get(), L"0xFFFFFFFF", -1, &measure, DT_CALCRECT);
-        previewWidth = clampToInt(int64_t{measure.right} + previewTextExtraWidth);
-        previewHeight = clampToInt(int64_t{measure.bottom} + previewTextExtraHeight);
+        SelectedFont font(dc.get(), previewFont.forDpi(dpiCalls, previewDpi));
+        RECT measure;
+        measureTextLine(dc.get(), &measure);
+        previewWidth = clampToInt(int64_t{measure.right} + scaled(previewTextExtraWidth));
+        previewHeight = clampToInt(int64_t{measure.bottom} + scaled(previewTextExtraHeight));
       }
     }
   } else {
-    previewWidth = previewSize;
-    previewHeight = previewSize;
+    previewWidth = clampToInt(scaleForDpi(previewSize, previewDpi));
+    previewHeight = previewWidth;
   }
 
   if (!showPreview || previewWindow == nullptr) return;
 
   const int64_t width = previewWidth;
   const int64_t height = previewHeight;
-  const int64_t x = previewOnLeft ? int64_t{cursorPos.x} - width - previewGapLeft
-                                  : int64_t{cursorPos.x} + previewGapRight;
-  const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - previewGapAbove
-                                 : int64_t{cursorPos.y} + previewGapBelow;
+  const int64_t x = previewOnLeft ? int64_t{cursorPos.x} - width - scaled(previewGapLeft)
+                                  : int64_t{cursorPos.x} + scaled(previewGapRight);
+  const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - scaled(previewGapAbove)
+                                 : int64_t{cursorPos.y} + scaled(previewGapBelow);
+  const RECT place = {clampToInt(x), clampToInt(y), previewWidth, previewHeight};
+  if (placedValid && place.left == placed.left && place.top == placed.top &&
+      place.right == placed.right && place.bottom == placed.bottom)
+    return;
+  const bool resized = !placedValid || place.right != placed.right || place.bottom != placed.bottom;
+  placed = place;
+  placedValid = true;
   // SWP_NOACTIVATE: an activated preview would take the keyboard from the
-  // mask, and Escape would no longer end the pick.
-  SetWindowPos(previewWindow, HWND_TOP, clampToInt(x), clampToInt(y),
-               previewWidth, previewHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-  RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
+  // mask, and Escape would no longer end the pick. A move keeps what the
+  // preview shows; a new size repaints it.
+  SetWindowPos(previewWindow, HWND_TOP, place.left, place.top, previewWidth,
+               previewHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  if (resized) RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
 }
 
 void Tintaro::paintPreview() {
@@ -369,18 +434,32 @@ void Tintaro::paintPreview() {
   const int64_t height = previewHeight;
   // Written by this thread only, so no lock is needed to read it.
   const COLORREF pixel = pendingInfo.pixelColor;
+  shownValid = true;
+  shownPixel = pixel;
+  shownAt = sampledAt;
 
-  const int64_t frameBottom = showText ? textLineTop : height - frameFarInset;
-  const int64_t fillBottom = showText ? textLineTop - 1 : height - fillFarInset;
+  // A frame of `line` nested one-pixel frames, the swatch inside it.
+  const int line = std::max(1, scaled(frameWidth));
+  const int64_t inset = scaled(frameInset);
+  const int64_t farInset = scaled(frameFarInset);
+  const int64_t lineTop = scaled(textLineTop);
+  const int64_t frameBottom = showText ? lineTop : height - farInset;
   {
-    RECT frame = makeRect(frameInset, frameInset, width - frameFarInset, frameBottom);
     SolidBrush black(0);
-    FrameRect(dc.get(), &frame, black.get());
+    for (int i = 0; i < line; ++i) {
+      RECT frame = makeRect(inset + i, inset + i, width - farInset - i, frameBottom - i);
+      FrameRect(dc.get(), &frame, black.get());
+    }
   }
   {
-    RECT fill = makeRect(fillInset, fillInset, width - fillFarInset, fillBottom);
-    SolidBrush color(pixel);
-    FillRect(dc.get(), &fill, color.get());
+    RECT fill = makeRect(inset + line, inset + line, width - farInset - line, frameBottom - line);
+    const bool magnified = magnifier != 0 && sampled &&
+                           this->magnified.paint(dc.get(), fill, capture, sampledAt,
+                                                 magnifier, line);
+    if (!magnified) {
+      SolidBrush color(pixel);
+      FillRect(dc.get(), &fill, color.get());
+    }
   }
   if (showText) {
     // Red, green, blue, as in the events' color text ("0x00123456 ").
@@ -392,7 +471,13 @@ void Tintaro::paintPreview() {
     int length = 0;
     while (number[length] != '\0') ++length;
     if (MultiByteToWideChar(CP_OEMCP, 0, number, -1, wide, length + 1) > 0) {
-      RECT textArea = makeRect(0, textLineTop, width, height);
+      // Centred in the client area, the line cleared first: a narrower text
+      // leaves nothing of the last one beside it.
+      RECT client = {0, 0, 0, 0};
+      GetClientRect(previewWindow, &client);
+      RECT textArea = makeRect(0, lineTop, client.right, client.bottom);
+      FillRect(dc.get(), &textArea, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+      SelectedFont font(dc.get(), previewFont.forDpi(dpiCalls, previewDpi));
       DrawTextW(dc.get(), wide, -1, &textArea, DT_CENTER | DT_BOTTOM);
     }
   }

@@ -111,6 +111,14 @@ void ScreenCapture::release() {
 }
 
 bool ScreenCapture::pixelAt(POINT at, COLORREF* pixel) const {
+  uint32_t value;
+  if (!valueAt(at, &value)) return false;
+  // 0x00RRGGBB in a 32-bit DIB; a COLORREF has red in the low byte.
+  *pixel = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+  return true;
+}
+
+bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
   if (bits_ == nullptr) return false;
   bool copied = false;
   for (const RECT& m : monitors_) {
@@ -122,9 +130,7 @@ bool ScreenCapture::pixelAt(POINT at, COLORREF* pixel) const {
   if (!copied) return false;
   const size_t row = static_cast<size_t>(int64_t{at.y} - bounds_.top);
   const size_t column = static_cast<size_t>(int64_t{at.x} - bounds_.left);
-  // 0x00RRGGBB in a 32-bit DIB; a COLORREF has red in the low byte.
-  const uint32_t value = bits_[row * static_cast<size_t>(width_) + column];
-  *pixel = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+  *value = bits_[row * static_cast<size_t>(width_) + column] & 0x00FFFFFF;
   return true;
 }
 

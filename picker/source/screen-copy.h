@@ -70,6 +70,8 @@ class ScreenCapture {
   // The pixel copied at a screen point; false for a point on no monitor that
   // was copied (a monitor attached during the pick, say).
   bool pixelAt(POINT at, COLORREF* pixel) const;
+  // The same as the DIB holds it, 0x00RRGGBB.
+  bool valueAt(POINT at, uint32_t* value) const;
 
   // Paints the copy of the screen rectangle `area` into a DC whose origin
   // lies at area's top-left corner.

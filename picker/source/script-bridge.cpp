@@ -360,6 +360,16 @@ bool booleanOption(Napi::Env env, const Napi::Value& value, const char* key) {
   return value.As<Napi::Boolean>().Value();
 }
 
+// The magnifier's zoom: a number, 0 or a whole number from 2 to 16.
+int magnifierOption(Napi::Env env, const Napi::Value& value) {
+  if (!value.IsNumber())
+    throw Napi::TypeError::New(env, "magnifier must be a number");
+  const double zoom = value.As<Napi::Number>().DoubleValue();
+  if (zoom != 0 && !(zoom >= minMagnifier && zoom <= maxMagnifier && zoom == static_cast<int>(zoom)))
+    throw Napi::RangeError::New(env, "magnifier must be 0 or a whole number from 2 to 16");
+  return static_cast<int>(zoom);
+}
+
 Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   logLine("StartTintaro called");
@@ -373,6 +383,7 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   bool showText = false;
   bool onMouseMoveEnabled = false;
   int32_t previewSize = 50;
+  int magnifier = 0;
 
   Napi::Function listener = info[0].As<Napi::Function>();
   Napi::Function onDone = info[1].As<Napi::Function>();
@@ -399,6 +410,8 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
         if (!value.IsNumber())
           throw Napi::TypeError::New(env, "previewSize must be a number");
         previewSize = value.As<Napi::Number>().Int32Value();
+      } else if (key == "magnifier") {
+        magnifier = magnifierOption(env, options.Get(name));
       }
     }
   }
@@ -406,6 +419,7 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   logLine("StartTintaro create worker");
   Tintaro* pick = Tintaro::create(env, onDone, listener, showPreview, showText,
                                   onMouseMoveEnabled, previewSize);
+  pick->setMagnifier(magnifier);
   claim.handOver();
   logLine("StartTintaro return worker");
   pick->start(env);

@@ -237,9 +237,10 @@ describe('the text line', () => {
     running = await startCovering(sim, tintaro, { showText: true });
     moveMouse(sim, 400, 400);
     const measured = sim.callLog({ api: 'DrawTextW' }).filter((c) => (c.args.format & 0x400) !== 0).pop().args;
-    assert.equal(measured.text, '0xDDDDDDDD ');
+    assert.match(measured.text, /^0x[0-9A-F]{8} $/);
     const placed = placementsSoFar().pop().args;
-    // Client width (the outer width less the border) holds the text.
+    // The client width (the outer width less the border) holds the text:
+    // eleven characters of 12 px in the font of 144 DPI.
     assert.ok(placed.cx - 2 >= 11 * 12, `client width ${placed.cx - 2}`);
   });
 });
