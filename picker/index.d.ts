@@ -6,8 +6,15 @@ export interface PickOptions {
   showPreview?: boolean;
   /** Show the color's number under the swatch. Default false: a square swatch. */
   showText?: boolean;
-  /** Edge of the square swatch in pixels when showText is false; at least 10. Default 50. */
+  /** Edge of the square swatch in logical pixels when showText is false; at least 10. Default 50. */
   previewSize?: number;
+  /**
+   * Zoom of the magnifier: a whole number from 2 to 16 shows the screen around
+   * the cursor in the swatch, each pixel that many preview pixels wide, the
+   * sampled one outlined. 0 (the default): the swatch shows the color.
+   * Other values throw a RangeError, non-numbers a TypeError.
+   */
+  magnifier?: number;
 }
 
 /** Options of the native startTintaro. */

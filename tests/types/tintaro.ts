@@ -3,12 +3,12 @@
 import { pickColor, startTintaro, type PickOptions, type PickerOptions, type PickerEvent, type PickHandle } from 'tintaro';
 
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
-export const pickOptionKeys: Same<keyof PickOptions, 'showPreview' | 'showText' | 'previewSize'> = true;
+export const pickOptionKeys: Same<keyof PickOptions, 'showPreview' | 'showText' | 'previewSize' | 'magnifier'> = true;
 export const pickerOptionKeys: Same<keyof PickerOptions, keyof PickOptions | 'onMouseMoveEnabled'> = true;
 export const eventKeys: Same<keyof PickerEvent, 'event' | 'hex'> = true;
 
 export async function eyedropper(onColor: (hex: string) => void): Promise<string> {
-  const options: PickOptions = { showPreview: true, showText: true, previewSize: 60 };
+  const options: PickOptions = { showPreview: true, showText: true, previewSize: 60, magnifier: 8 };
   const picked: string | null = await pickColor(options, onColor);
   return picked ?? 'cancelled';
 }
@@ -31,6 +31,8 @@ export async function misuse(): Promise<void> {
   const color: string = await pickColor();
   // @ts-expect-error previewSize is a number
   pickColor({ previewSize: '50' });
+  // @ts-expect-error magnifier is a number
+  pickColor({ magnifier: '8' });
   // @ts-expect-error showText is a boolean
   pickColor({ showText: 1 });
   // @ts-expect-error mouse moves are asked for by giving onMove

@@ -3,14 +3,14 @@
 // 'rrggbb' shown at a point of the swatch area { left, top, right, bottom }
 // (right and bottom exclusive, in the reader's coordinates), `zoom` is the
 // magnifier option and `sourceColor(dx, dy)` the screen's color dx, dy pixels
-// from the sampled one. Finds the centre cell (the one square of the sampled
-// color inside an outline of one color), then checks every whole cell of the
-// area against the screen. Returns what it found; throws an AssertionError
+// from the sampled one; `outline` is the outline's width. Finds the centre
+// cell (the one square of the sampled color inside an outline of one color),
+// then checks every whole cell of the area against the screen. Returns what it found; throws an AssertionError
 // naming the first pixel that differs.
 
 const assert = require('node:assert/strict');
 
-function readMagnified({ colorAt, area, zoom, sourceColor }) {
+function readMagnified({ colorAt, area, zoom, sourceColor, outline: outlineWidth = 1 }) {
   const width = area.right - area.left;
   const height = area.bottom - area.top;
   const centreColor = sourceColor(0, 0);
@@ -42,10 +42,16 @@ function readMagnified({ colorAt, area, zoom, sourceColor }) {
   assert.ok(Math.abs(centre.x + zoom / 2 - middle.x) <= zoom && Math.abs(centre.y + zoom / 2 - middle.y) <= zoom,
     `the centre cell at ${centre.x},${centre.y} lies in the middle of ${JSON.stringify(area)}`);
 
-  // Every cell wholly inside the area, outside the outline's ring, shows its
-  // screen pixel in every one of its pixels.
-  const ring = (x, y) => x >= centre.x - 1 && x <= centre.x + zoom && y >= centre.y - 1 && y <= centre.y + zoom &&
+  // The outline, all of its width; every cell wholly inside the area shows
+  // its screen pixel in every one of its pixels outside the outline.
+  const w = outlineWidth;
+  const ring = (x, y) => x >= centre.x - w && x < centre.x + zoom + w && y >= centre.y - w && y < centre.y + zoom + w &&
     !(x >= centre.x && x < centre.x + zoom && y >= centre.y && y < centre.y + zoom);
+  for (let y = Math.max(area.top, centre.y - w); y < Math.min(area.bottom, centre.y + zoom + w); y++) {
+    for (let x = Math.max(area.left, centre.x - w); x < Math.min(area.right, centre.x + zoom + w); x++) {
+      if (ring(x, y)) assert.equal(colorAt(x, y), centre.outline, `outline pixel ${x},${y}`);
+    }
+  }
   let cells = 0;
   const first = (from, low) => from - Math.floor((from - low) / zoom) * zoom;
   for (let cy = first(centre.y, area.top); cy + zoom <= area.bottom; cy += zoom) {
