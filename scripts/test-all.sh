@@ -44,9 +44,10 @@ wine_tests() {
   if suite_dir tests/wine; then scripts/run-wine-tests.sh tests/wine; else echo "no tests in tests/wine"; fi
 }
 
-# The picker's screen tests again on a desktop at 150 % (a prefix of its own).
+# The picker's screen and preview tests again on a desktop at 150 % (a prefix
+# of its own).
 wine_dpi_tests() {
-  WINE_DPI=144 scripts/run-wine-tests.sh tests/wine/picker/screen.test.js
+  WINE_DPI=144 scripts/run-wine-tests.sh tests/wine/picker/screen.test.js tests/wine/picker/preview.test.js
 }
 
 step "build: simulation" scripts/build-sim.sh

@@ -17,6 +17,8 @@
 //           cursor        -> cursor X Y (GetCursorPos), or cursor none
 //           monitor X Y   -> monitor L T R B (rcMonitor of the monitor there), or monitor none
 //           measure TEXT  -> measure W H (DrawTextW DT_CALCRECT in a window DC's default font)
+//           measure-message TEXT -> measure-message W H, the same in the system's
+//                            message font at the windows' DPI (TEXT: the rest of the line)
 //           dpi           -> dpi N (LOGPIXELSX of the screen)
 //       The program makes itself per-monitor DPI aware first, so that the
 //       windows, points and pixels above are physical pixels at any scale.
@@ -233,6 +235,35 @@ bool answer(const char* line) {
     } else {
       std::printf("monitor none\n");
     }
+  } else if (std::strncmp(line, "measure-message ", 16) == 0) {
+    // The extent of the rest of the line (spaces included) in the system's
+    // message font at the DPI of the fixture's windows.
+    using DpiForWindowFn = UINT(WINAPI*)(HWND);
+    using MetricsForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto dpiFor = reinterpret_cast<DpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    auto metricsFor = reinterpret_cast<MetricsForDpiFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SystemParametersInfoForDpi")));
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    WCHAR wide[256];
+    RECT r = {0, 0, 1000, 1000};
+    HDC dc = GetDC(measureWindow);
+    HFONT font = nullptr;
+    if (dpiFor && metricsFor &&
+        metricsFor(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpiFor(measureWindow)))
+      font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HGDIOBJ previous = dc && font ? SelectObject(dc, font) : nullptr;
+    if (font && dc && MultiByteToWideChar(CP_UTF8, 0, line + 16, -1, wide, 256) &&
+        DrawTextW(dc, wide, -1, &r, DT_CALCRECT)) {
+      std::printf("measure-message %ld %ld\n", r.right, r.bottom);
+    } else {
+      std::printf("measure-message none\n");
+    }
+    if (previous) SelectObject(dc, previous);
+    if (font) DeleteObject(font);
+    if (dc) ReleaseDC(measureWindow, dc);
   } else if (std::sscanf(line, "measure %255s", name) == 1) {
     // The text's extent in a window device context's default font.
     WCHAR wide[256];

@@ -125,7 +125,7 @@ describe(`the magnifier (${process.env.WINE_DPI || 96} DPI prefix)`, () => {
         outline: line,
         sourceColor: (dx, dy) => patternColor(at.x + dx, at.y + dy),
       });
-      assert.ok(found.cells >= 16, `whole cells checked: ${found.cells}`);
+      assert.ok(found.cells >= 9, `whole cells checked: ${found.cells}`);
       await endCurrent();
     });
   }

@@ -112,6 +112,29 @@ class ColorFixture extends FixtureProcess {
     return { width: Number(parts[1]), height: Number(parts[2]) };
   }
 
+  // Extent of a text (spaces allowed) in the system's message font at the
+  // screen's DPI: { width, height }.
+  async measureMessage(text) {
+    const parts = (await this.query(`measure-message ${text}`)).split(' ');
+    if (parts[1] === 'none') throw new Error(`color-fixture could not measure ${text} in the message font`);
+    return { width: Number(parts[1]), height: Number(parts[2]) };
+  }
+
+  // The widest text of the picker's text line, "0x", eight of the widest hex
+  // digit (the first of equals) and a space, in the message font.
+  async widestNumberText() {
+    let widest = '0';
+    let width = -1;
+    for (const digit of '0123456789ABCDEF') {
+      const w = (await this.measureMessage(digit)).width;
+      if (w > width) {
+        width = w;
+        widest = digit;
+      }
+    }
+    return this.measureMessage(`0x${widest.repeat(8)} `);
+  }
+
   // LOGPIXELSX of the screen: 96, or 144 at 150 %.
   async dpi() {
     return Number((await this.query('dpi')).split(' ')[1]);
