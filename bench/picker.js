@@ -203,6 +203,8 @@ async function benchSimulation() {
   // the repaint of the preview that follows it: from the timer's dispatch to
   // the UI thread's first GetMessageW after the preview's WM_PAINT.
   console.log('One tick with a new sample and the preview\'s repaint (real clock)');
+  // Pixels 500 and 501 of a different color each: every tick a new color.
+  sim.fillScreen({ left: 501, top: 0, right: 502, bottom: 1080 }, 0x123456);
   for (const magnifier of [0, 4, 8, 16]) {
     const pick = await spreadPick({ magnifier, previewSize: 100 });
     sim.clearCallLog();
@@ -230,9 +232,10 @@ async function benchSimulation() {
     });
     const label = magnifier ? `magnifier ${magnifier} (100 px preview)` : 'swatch, no magnifier (100 px preview)';
     if (ticks.length) printStats(label, ticks);
-    else console.log(`  ${label}: no repainting tick seen (a build without "magnifier")`);
+    else console.log(`  ${label}: no repainting tick seen`);
     await clickPick(pick);
   }
+  sim.setScreenColor(0x563412);
   sim.setCallLogEnabled(false);
 
   console.log(`Handles and memory over ${PICKS} consecutive picks (virtual clock)`);
@@ -298,7 +301,8 @@ async function benchWindows() {
   const { windowsModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
   const tintaro = windowsModule('tintaro');
 
-  const fixture = await ColorFixture.start([{ left: 200, top: 150, width: 240, height: 160, color: '123456' }]);
+  const fixture = await ColorFixture.start([{ left: 200, top: 150, width: 240, height: 160, color: '123456' },
+    { left: 560, top: 150, width: 160, height: 160, color: 'pattern' }]);
   const { x, y } = fixture.windows[0].centre;
   await moveTo(input, fixture, x, y);
 
@@ -420,14 +424,17 @@ async function benchWindows() {
     // in every row; the rows differ by what the preview draws.
     const MOVING_TICKS = 50;
     console.log(`CPU per tick with the pointer moving one pixel per tick (${MOVING_TICKS} ticks; node.exe + wineserver + Xvfb)`);
+    // Over the pattern window: every pixel a new color.
+    const over = fixture.windows[1].centre;
+    await moveTo(input, fixture, over.x, over.y);
     for (const magnifier of [0, 4, 8, 16]) {
       const pick = startPick(tintaro, { previewSize: 100, magnifier });
-      await maskUnder(fixture, x, y);
+      await maskUnder(fixture, over.x, over.y);
       await sleep(300);
       const before = await systemCpu();
       const t0 = nowMs();
       for (let i = 1; i <= MOVING_TICKS; i++) {
-        await input.mouseMove(x + (i % 2), y);
+        await input.mouseMove(over.x + (i % 2), over.y);
         const wait = t0 + i * 100 - nowMs();
         if (wait > 0) await sleep(wait);
       }
