@@ -75,8 +75,8 @@ describe('tintaro\'s declarations', () => {
 
   it('name only options the module reads, each with the type it takes', () => {
     const keys = declared.keys('PickerOptions');
-    assert.deepEqual([...keys].sort(), ['onMouseMoveEnabled', 'previewSize', 'showPreview', 'showText']);
-    assert.deepEqual(declared.keys('PickOptions').sort(), ['previewSize', 'showPreview', 'showText']);
+    assert.deepEqual([...keys].sort(), ['magnifier', 'onMouseMoveEnabled', 'previewSize', 'showPreview', 'showText']);
+    assert.deepEqual(declared.keys('PickOptions').sort(), ['magnifier', 'previewSize', 'showPreview', 'showText']);
     for (const key of keys) {
       const type = declared.propertyType('PickerOptions', key);
       const wrong = { boolean: 1, number: '1' }[type];
