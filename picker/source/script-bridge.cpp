@@ -215,12 +215,16 @@ void Tintaro::forward(const ColorInfo& record) {
     batch.release();
 }
 
-// Hands an Error to the environment as its pending exception, which the host
-// reports as uncaught once the callback returns. Nothing more can be done if
-// that fails too (the environment is going away).
-void passToScript(const Napi::Error& error) noexcept {
+// Reports an exception of the listener or the completion callback as
+// uncaught, as the host reports one from its own callbacks: the process's
+// 'uncaughtException' listeners (in a Worker, the Worker's 'error' event), or
+// the end of the process when there is none. Left pending instead, node 20
+// would only print a deprecation warning (DEP0168) and drop it. Nothing more
+// can be done when the environment is going away.
+void reportUncaught(napi_env env, const Napi::Error& error) noexcept {
   try {
-    error.ThrowAsJavaScriptException();
+    napi_value value = error.Value();
+    if (value != nullptr) napi_fatal_exception(env, value);
   } catch (...) {
   }
 }
@@ -233,25 +237,38 @@ void Tintaro::deliver(napi_env env, napi_value onDone, void* context,
   std::unique_ptr<ColorInfo[]> batch(static_cast<ColorInfo*>(data));
   if (env == nullptr || onDone == nullptr || self->environmentGone) return;
   try {
-    if (batch) {
-      self->OnProgress(batch.get(), 1);
-    } else {
-      self->OnComplete(Napi::Env(env), Napi::Function(env, onDone));
+    try {
+      if (batch) {
+        self->OnProgress(batch.get(), 1);
+      } else {
+        self->OnComplete(Napi::Env(env), Napi::Function(env, onDone));
+      }
+    } catch (const Napi::Error& e) {
+      // The pick is over for the completion's failure too: an
+      // 'uncaughtException' listener may start the next one.
+      if (!batch) self->releaseBusyMark();
+      reportUncaught(env, e);
     }
-  } catch (const Napi::Error& e) {
-    passToScript(e);
   } catch (...) {
   }
   // From here on startTintaro accepts a new pick.
   if (!batch) self->releaseBusyMark();
 }
 
+// The event's keys are its own data properties, whatever setters or
+// read-only values a script has put on Object.prototype.
 void Tintaro::OnProgress(const ColorInfo* data, size_t count) {
   if (eventListener.IsEmpty() || data == nullptr || count == 0) return;
   Napi::Env env = eventListener.Env();
   Napi::Object event = Napi::Object::New(env);
-  event.Set("event", Napi::String::New(env, data[0].eventName.c_str()));
-  event.Set("hex", Napi::String::New(env, data[0].hexColor.c_str()));
+  event.DefineProperties({
+      Napi::PropertyDescriptor::Value(
+          "event", Napi::String::New(env, data[0].eventName.c_str()),
+          napi_default_jsproperty),
+      Napi::PropertyDescriptor::Value(
+          "hex", Napi::String::New(env, data[0].hexColor.c_str()),
+          napi_default_jsproperty),
+  });
   eventListener.Call(receiver.Value(), {event});
 }
 
