@@ -71,6 +71,10 @@ class ScreenCapture {
   // was copied (a monitor attached during the pick, say).
   bool pixelAt(POINT at, COLORREF* pixel) const;
 
+  // The virtual screen that was copied (every monitor's bounding rectangle);
+  // empty before take().
+  RECT bounds() const { return bounds_; }
+
   // Paints the copy of the screen rectangle `area` into a DC whose origin
   // lies at area's top-left corner.
   void paint(HDC target, const RECT& area) const;

@@ -86,17 +86,22 @@ class BusyClaim {
   bool held_ = false;
 };
 
+// The pick that stopTintaro can end, with the environment that started it.
+// Script threads of several environments (Workers) read it, hence the lock;
+// only the owning environment's thread sets, clears or uses the pick.
+std::mutex stoppableLock;
+Tintaro* stoppablePick = nullptr;
+napi_env stoppableEnv = nullptr;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Worker (script thread and worker thread)
 
 Tintaro* Tintaro::create(Napi::Env env, const Napi::Function& onDone,
-                         const Napi::Function& listener, bool showPreview,
-                         bool showText, bool onMouseMoveEnabled,
-                         int32_t previewSize) {
-  std::unique_ptr<Tintaro> pick(new Tintaro(listener, showPreview, showText,
-                                            onMouseMoveEnabled, previewSize));
+                         const Napi::Function& listener,
+                         const PickOptions& options) {
+  std::unique_ptr<Tintaro> pick(new Tintaro(listener, options));
   pick->receiver = Napi::Persistent(Napi::Object::New(env));
   Napi::Object resource = Napi::Object::New(env);
   Napi::String resourceName = Napi::String::New(env, "generic");
@@ -119,6 +124,7 @@ void Tintaro::start(Napi::Env env) {
   try {
     if (!teardownHookAdded) throw Napi::Error::New(env);
     workerThread = std::thread([this] { Execute(); });
+    makeStoppable(env);
   } catch (const Napi::Error&) {
     abandon();
     throw;
@@ -241,6 +247,7 @@ void Tintaro::deliver(napi_env env, napi_value onDone, void* context,
       if (batch) {
         self->OnProgress(batch.get(), 1);
       } else {
+        self->endStoppable();
         self->OnComplete(Napi::Env(env), Napi::Function(env, onDone));
       }
     } catch (const Napi::Error& e) {
@@ -287,6 +294,7 @@ void Tintaro::OnComplete(Napi::Env env, Napi::Function onDone) {
 // stopped because the environment goes away).
 void Tintaro::finalize(napi_env env, void* data, void* /*hint*/) noexcept {
   auto* self = static_cast<Tintaro*>(data);
+  self->endStoppable();
   self->endWorker();
   if (self->teardownHookAdded)
     napi_remove_env_cleanup_hook(env, onEnvironmentTeardown, self);
@@ -302,6 +310,7 @@ void Tintaro::onEnvironmentTeardown(void* data) noexcept {
   auto* self = static_cast<Tintaro*>(data);
   self->teardownHookAdded = false;
   self->environmentGone = true;
+  self->endStoppable();
   self->endWorker();
   self->releaseBusyMark();
 }
@@ -321,6 +330,28 @@ void Tintaro::releaseBusyMark() noexcept {
   if (!ownsBusyMark) return;
   ownsBusyMark = false;
   pickerBusy.store(false, std::memory_order_release);
+}
+
+void Tintaro::makeStoppable(napi_env env) noexcept {
+  std::lock_guard<std::mutex> guard(stoppableLock);
+  stoppablePick = this;
+  stoppableEnv = env;
+}
+
+void Tintaro::endStoppable() noexcept {
+  std::lock_guard<std::mutex> guard(stoppableLock);
+  if (stoppablePick != this) return;
+  stoppablePick = nullptr;
+  stoppableEnv = nullptr;
+}
+
+// A second stop of the same pick finds it still stoppable and asks again,
+// which changes nothing: the mask closes once.
+bool Tintaro::stopFrom(napi_env env) noexcept {
+  std::lock_guard<std::mutex> guard(stoppableLock);
+  if (stoppablePick == nullptr || stoppableEnv != env) return false;
+  stoppablePick->requestCancel();
+  return true;
 }
 
 void Tintaro::requestCancel() noexcept {
@@ -377,6 +408,44 @@ bool booleanOption(Napi::Env env, const Napi::Value& value, const char* key) {
   return value.As<Napi::Boolean>().Value();
 }
 
+// The value of a number option as a 32-bit integer (JavaScript's ToInt32);
+// anything but a number is refused.
+int32_t int32Option(Napi::Env env, const Napi::Value& value, const char* key) {
+  if (!value.IsNumber())
+    throw Napi::TypeError::New(env, std::string(key) + " must be a number");
+  return value.As<Napi::Number>().Int32Value();
+}
+
+// The options startTintaro reads: its key, and how its value is stored.
+// Other keys are passed over unread.
+struct OptionReader {
+  const char* key;
+  void (*read)(Napi::Env env, const Napi::Value& value, PickOptions& options);
+};
+
+const OptionReader optionReaders[] = {
+    {"onMouseMoveEnabled",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.onMouseMoveEnabled = booleanOption(env, v, "onMouseMoveEnabled");
+     }},
+    {"showPreview",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.showPreview = booleanOption(env, v, "showPreview");
+     }},
+    {"showText",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.showText = booleanOption(env, v, "showText");
+     }},
+    {"previewSize",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.previewSize = int32Option(env, v, "previewSize");
+     }},
+    {"keyboard",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.keyboard = booleanOption(env, v, "keyboard");
+     }},
+};
+
 Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   logLine("StartTintaro called");
@@ -386,10 +455,7 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   if (!claim.held()) return env.Undefined();
   logLine("StartTintaro not busy");
 
-  bool showPreview = true;
-  bool showText = false;
-  bool onMouseMoveEnabled = false;
-  int32_t previewSize = 50;
+  PickOptions picked;
 
   Napi::Function listener = info[0].As<Napi::Function>();
   Napi::Function onDone = info[1].As<Napi::Function>();
@@ -405,33 +471,33 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
       logLine(line.c_str());
       Napi::Value name = names.Get(i);
       std::string key = name.As<Napi::String>().Utf8Value();
-      if (key == "onMouseMoveEnabled") {
-        onMouseMoveEnabled = booleanOption(env, options.Get(name), "onMouseMoveEnabled");
-      } else if (key == "showPreview") {
-        showPreview = booleanOption(env, options.Get(name), "showPreview");
-      } else if (key == "showText") {
-        showText = booleanOption(env, options.Get(name), "showText");
-      } else if (key == "previewSize") {
-        Napi::Value value = options.Get(name);
-        if (!value.IsNumber())
-          throw Napi::TypeError::New(env, "previewSize must be a number");
-        previewSize = value.As<Napi::Number>().Int32Value();
+      for (const OptionReader& reader : optionReaders) {
+        if (key == reader.key) {
+          reader.read(env, options.Get(name), picked);
+          break;
+        }
       }
     }
   }
 
   logLine("StartTintaro create worker");
-  Tintaro* pick = Tintaro::create(env, onDone, listener, showPreview, showText,
-                                  onMouseMoveEnabled, previewSize);
+  Tintaro* pick = Tintaro::create(env, onDone, listener, picked);
   claim.handOver();
   logLine("StartTintaro return worker");
   pick->start(env);
   return Napi::External<Tintaro>::New(env, pick);
 }
 
+// Ends the calling environment's pick as Escape does: true, or false when it
+// has none (never started, over, or in its completion callback).
+Napi::Value StopTintaro(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), Tintaro::stopFrom(info.Env()));
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   logLine("StartTintaro Init");
   exports.Set("startTintaro", Napi::Function::New<StartTintaro>(env));
+  exports.Set("stopTintaro", Napi::Function::New<StopTintaro>(env));
   return exports;
 }
 
