@@ -31,6 +31,19 @@ constexpr char eventMouseMove[] = "mouseMove";
 constexpr char eventMouseClick[] = "mouseClick";
 constexpr char eventNone[] = "nonEvent";
 
+// The options of startTintaro, with the values a pick has when they are not
+// given. Read by the option table in script-bridge.cpp.
+struct PickOptions {
+  bool showPreview = true;
+  bool showText = false;
+  bool onMouseMoveEnabled = false;
+  int32_t previewSize = 50;
+  // Arrows move the cursor by a pixel (Shift: ten), Enter and Space pick.
+  bool keyboard = false;
+  // The magnifier's zoom factor; 0 is the plain swatch.
+  int magnifier = 0;
+};
+
 // One event on its way from the picker UI thread to the listener.
 struct ColorInfo {
   std::string eventName;  // "mouseMove", "mouseClick" or "nonEvent"
@@ -43,12 +56,13 @@ struct ColorInfo {
 // fields. Tintaro adds the script side.
 class PickerState {
  protected:
-  PickerState(const Napi::Function& listener, bool showPreview, bool showText,
-              bool onMouseMoveEnabled, int32_t previewSize)
-      : showPreview(showPreview),
-        showText(showText),
-        onMouseMoveEnabled(onMouseMoveEnabled),
-        previewSize(previewSize),
+  PickerState(const Napi::Function& listener, const PickOptions& options)
+      : showPreview(options.showPreview),
+        showText(options.showText),
+        onMouseMoveEnabled(options.onMouseMoveEnabled),
+        previewSize(options.previewSize),
+        keyboard(options.keyboard),
+        magnifier(options.magnifier),
         eventListener(Napi::Persistent(listener)) {
     // Auto-reset, not signalled, unnamed.
     wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -69,7 +83,8 @@ class PickerState {
   bool showText;
   bool onMouseMoveEnabled;
   int32_t previewSize;
-  int magnifier = 0;  // zoom factor, or 0 for the plain swatch
+  bool keyboard;
+  int magnifier;  // zoom factor, or 0 for the plain swatch
 
   std::thread uiThread;
   Napi::FunctionReference eventListener;  // script thread only
@@ -128,9 +143,8 @@ class Tintaro : public PickerState {
   // Napi::Error (nothing is left then). From here on only the thread-safe
   // function's finalizer deletes the object.
   static Tintaro* create(Napi::Env env, const Napi::Function& onDone,
-                         const Napi::Function& listener, bool showPreview,
-                         bool showText, bool onMouseMoveEnabled,
-                         int32_t previewSize);
+                         const Napi::Function& listener,
+                         const PickOptions& options);
 
   // Takes over the busy mark from startTintaro, ties the pick to its
   // environment's teardown and starts the worker thread. Throws Napi::Error
@@ -138,16 +152,15 @@ class Tintaro : public PickerState {
   // busy mark released) and no callback runs.
   void start(Napi::Env env);
 
-  // The "magnifier" option, set before start().
-  void setMagnifier(int zoom) { magnifier = zoom; }
+  // stopTintaro: ends the pick that `env` started, as Escape does, unless
+  // its completion has begun. False when that environment has no such pick.
+  static bool stopFrom(napi_env env) noexcept;
 
   static void runPickerLoop(Tintaro* self);
 
  private:
-  Tintaro(const Napi::Function& listener, bool showPreview, bool showText,
-          bool onMouseMoveEnabled, int32_t previewSize)
-      : PickerState(listener, showPreview, showText, onMouseMoveEnabled,
-                    previewSize) {
+  Tintaro(const Napi::Function& listener, const PickOptions& options)
+      : PickerState(listener, options) {
     if (this->previewSize < minPreviewSize) this->previewSize = minPreviewSize;
   }
 
@@ -170,6 +183,11 @@ class Tintaro : public PickerState {
   // Any thread: makes the UI thread close the mask, which ends the pick.
   void requestCancel() noexcept;
 
+  // Script thread: the pick is the one its environment can stop, from start()
+  // until its completion begins or the environment goes away.
+  void makeStoppable(napi_env env) noexcept;
+  void endStoppable() noexcept;
+
   template <LRESULT (Tintaro::*handle)(HWND, UINT, WPARAM, LPARAM)>
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam,
                                      LPARAM lParam);
@@ -178,6 +196,8 @@ class Tintaro : public PickerState {
   LRESULT handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
                                LPARAM lParam);
   void handlePickInput(UINT message, WPARAM wParam);
+  void moveCursorByKey(WPARAM key);
+  void pickByKey();
 
   void onPickerTimer();
   void sampleColor();

@@ -269,7 +269,24 @@ LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
 void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
   switch (message) {
     case WM_KEYDOWN:
-      if (wParam == VK_ESCAPE) DestroyWindow(maskWindow);
+      if (wParam == VK_ESCAPE) {
+        DestroyWindow(maskWindow);
+      } else if (keyboard) {
+        switch (wParam) {
+          case VK_LEFT:
+          case VK_RIGHT:
+          case VK_UP:
+          case VK_DOWN:
+            moveCursorByKey(wParam);
+            break;
+          case VK_RETURN:
+          case VK_SPACE:
+            pickByKey();
+            break;
+          default:
+            break;
+        }
+      }
       break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
@@ -279,6 +296,46 @@ void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
     default:
       break;
   }
+}
+
+// An arrow key moves the cursor by one physical pixel, ten with Shift, and
+// never off the virtual screen copied at the start. The preview follows at
+// once, the sample at the next tick, as after a mouse move.
+void Tintaro::moveCursorByKey(WPARAM key) {
+  const int step = (GetKeyState(VK_SHIFT) & 0x8000) != 0 ? 10 : 1;
+  POINT at;
+  if (!GetCursorPos(&at)) return;
+  const RECT screen = capture.bounds();
+  int64_t x = at.x;
+  int64_t y = at.y;
+  if (key == VK_LEFT) x -= step;
+  if (key == VK_RIGHT) x += step;
+  if (key == VK_UP) y -= step;
+  if (key == VK_DOWN) y += step;
+  if (x < screen.left) x = screen.left;
+  if (x > int64_t{screen.right} - 1) x = int64_t{screen.right} - 1;
+  if (y < screen.top) y = screen.top;
+  if (y > int64_t{screen.bottom} - 1) y = int64_t{screen.bottom} - 1;
+  if (!SetCursorPos(clampToInt(x), clampToInt(y))) return;
+  cursorPos.x = clampToInt(x);
+  cursorPos.y = clampToInt(y);
+  movePreview();
+}
+
+// Enter or Space: the click a button release makes, with the color of the
+// pixel under the cursor now (an arrow may have moved it since the last
+// tick).
+void Tintaro::pickByKey() {
+  POINT at;
+  COLORREF pixel;
+  if (GetCursorPos(&at) && capture.pixelAt(at, &pixel)) {
+    std::string text = formatHexColor(pixel);
+    std::lock_guard<std::mutex> guard(handoverLock);
+    pendingInfo.hexColor = std::move(text);
+    pendingInfo.pixelColor = pixel;
+  }
+  handOverClick();
+  DestroyWindow(maskWindow);
 }
 
 // ---------------------------------------------------------------------------

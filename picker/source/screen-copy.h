@@ -73,6 +73,10 @@ class ScreenCapture {
   // The same as the DIB holds it, 0x00RRGGBB.
   bool valueAt(POINT at, uint32_t* value) const;
 
+  // The virtual screen that was copied (every monitor's bounding rectangle);
+  // empty before take().
+  RECT bounds() const { return bounds_; }
+
   // Paints the copy of the screen rectangle `area` into a DC whose origin
   // lies at area's top-left corner.
   void paint(HDC target, const RECT& area) const;

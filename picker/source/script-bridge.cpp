@@ -86,17 +86,22 @@ class BusyClaim {
   bool held_ = false;
 };
 
+// The pick that stopTintaro can end, with the environment that started it.
+// Script threads of several environments (Workers) read it, hence the lock;
+// only the owning environment's thread sets, clears or uses the pick.
+std::mutex stoppableLock;
+Tintaro* stoppablePick = nullptr;
+napi_env stoppableEnv = nullptr;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Worker (script thread and worker thread)
 
 Tintaro* Tintaro::create(Napi::Env env, const Napi::Function& onDone,
-                         const Napi::Function& listener, bool showPreview,
-                         bool showText, bool onMouseMoveEnabled,
-                         int32_t previewSize) {
-  std::unique_ptr<Tintaro> pick(new Tintaro(listener, showPreview, showText,
-                                            onMouseMoveEnabled, previewSize));
+                         const Napi::Function& listener,
+                         const PickOptions& options) {
+  std::unique_ptr<Tintaro> pick(new Tintaro(listener, options));
   pick->receiver = Napi::Persistent(Napi::Object::New(env));
   Napi::Object resource = Napi::Object::New(env);
   Napi::String resourceName = Napi::String::New(env, "generic");
@@ -119,6 +124,7 @@ void Tintaro::start(Napi::Env env) {
   try {
     if (!teardownHookAdded) throw Napi::Error::New(env);
     workerThread = std::thread([this] { Execute(); });
+    makeStoppable(env);
   } catch (const Napi::Error&) {
     abandon();
     throw;
@@ -215,12 +221,16 @@ void Tintaro::forward(const ColorInfo& record) {
     batch.release();
 }
 
-// Hands an Error to the environment as its pending exception, which the host
-// reports as uncaught once the callback returns. Nothing more can be done if
-// that fails too (the environment is going away).
-void passToScript(const Napi::Error& error) noexcept {
+// Reports an exception of the listener or the completion callback as
+// uncaught, as the host reports one from its own callbacks: the process's
+// 'uncaughtException' listeners (in a Worker, the Worker's 'error' event), or
+// the end of the process when there is none. Left pending instead, node 20
+// would only print a deprecation warning (DEP0168) and drop it. Nothing more
+// can be done when the environment is going away.
+void reportUncaught(napi_env env, const Napi::Error& error) noexcept {
   try {
-    error.ThrowAsJavaScriptException();
+    napi_value value = error.Value();
+    if (value != nullptr) napi_fatal_exception(env, value);
   } catch (...) {
   }
 }
@@ -233,25 +243,39 @@ void Tintaro::deliver(napi_env env, napi_value onDone, void* context,
   std::unique_ptr<ColorInfo[]> batch(static_cast<ColorInfo*>(data));
   if (env == nullptr || onDone == nullptr || self->environmentGone) return;
   try {
-    if (batch) {
-      self->OnProgress(batch.get(), 1);
-    } else {
-      self->OnComplete(Napi::Env(env), Napi::Function(env, onDone));
+    try {
+      if (batch) {
+        self->OnProgress(batch.get(), 1);
+      } else {
+        self->endStoppable();
+        self->OnComplete(Napi::Env(env), Napi::Function(env, onDone));
+      }
+    } catch (const Napi::Error& e) {
+      // The pick is over for the completion's failure too: an
+      // 'uncaughtException' listener may start the next one.
+      if (!batch) self->releaseBusyMark();
+      reportUncaught(env, e);
     }
-  } catch (const Napi::Error& e) {
-    passToScript(e);
   } catch (...) {
   }
   // From here on startTintaro accepts a new pick.
   if (!batch) self->releaseBusyMark();
 }
 
+// The event's keys are its own data properties, whatever setters or
+// read-only values a script has put on Object.prototype.
 void Tintaro::OnProgress(const ColorInfo* data, size_t count) {
   if (eventListener.IsEmpty() || data == nullptr || count == 0) return;
   Napi::Env env = eventListener.Env();
   Napi::Object event = Napi::Object::New(env);
-  event.Set("event", Napi::String::New(env, data[0].eventName.c_str()));
-  event.Set("hex", Napi::String::New(env, data[0].hexColor.c_str()));
+  event.DefineProperties({
+      Napi::PropertyDescriptor::Value(
+          "event", Napi::String::New(env, data[0].eventName.c_str()),
+          napi_default_jsproperty),
+      Napi::PropertyDescriptor::Value(
+          "hex", Napi::String::New(env, data[0].hexColor.c_str()),
+          napi_default_jsproperty),
+  });
   eventListener.Call(receiver.Value(), {event});
 }
 
@@ -270,6 +294,7 @@ void Tintaro::OnComplete(Napi::Env env, Napi::Function onDone) {
 // stopped because the environment goes away).
 void Tintaro::finalize(napi_env env, void* data, void* /*hint*/) noexcept {
   auto* self = static_cast<Tintaro*>(data);
+  self->endStoppable();
   self->endWorker();
   if (self->teardownHookAdded)
     napi_remove_env_cleanup_hook(env, onEnvironmentTeardown, self);
@@ -285,6 +310,7 @@ void Tintaro::onEnvironmentTeardown(void* data) noexcept {
   auto* self = static_cast<Tintaro*>(data);
   self->teardownHookAdded = false;
   self->environmentGone = true;
+  self->endStoppable();
   self->endWorker();
   self->releaseBusyMark();
 }
@@ -304,6 +330,28 @@ void Tintaro::releaseBusyMark() noexcept {
   if (!ownsBusyMark) return;
   ownsBusyMark = false;
   pickerBusy.store(false, std::memory_order_release);
+}
+
+void Tintaro::makeStoppable(napi_env env) noexcept {
+  std::lock_guard<std::mutex> guard(stoppableLock);
+  stoppablePick = this;
+  stoppableEnv = env;
+}
+
+void Tintaro::endStoppable() noexcept {
+  std::lock_guard<std::mutex> guard(stoppableLock);
+  if (stoppablePick != this) return;
+  stoppablePick = nullptr;
+  stoppableEnv = nullptr;
+}
+
+// A second stop of the same pick finds it still stoppable and asks again,
+// which changes nothing: the mask closes once.
+bool Tintaro::stopFrom(napi_env env) noexcept {
+  std::lock_guard<std::mutex> guard(stoppableLock);
+  if (stoppablePick == nullptr || stoppableEnv != env) return false;
+  stoppablePick->requestCancel();
+  return true;
 }
 
 void Tintaro::requestCancel() noexcept {
@@ -370,6 +418,48 @@ int magnifierOption(Napi::Env env, const Napi::Value& value) {
   return static_cast<int>(zoom);
 }
 
+// The value of a number option as a 32-bit integer (JavaScript's ToInt32);
+// anything but a number is refused.
+int32_t int32Option(Napi::Env env, const Napi::Value& value, const char* key) {
+  if (!value.IsNumber())
+    throw Napi::TypeError::New(env, std::string(key) + " must be a number");
+  return value.As<Napi::Number>().Int32Value();
+}
+
+// The options startTintaro reads: its key, and how its value is stored.
+// Other keys are passed over unread.
+struct OptionReader {
+  const char* key;
+  void (*read)(Napi::Env env, const Napi::Value& value, PickOptions& options);
+};
+
+const OptionReader optionReaders[] = {
+    {"onMouseMoveEnabled",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.onMouseMoveEnabled = booleanOption(env, v, "onMouseMoveEnabled");
+     }},
+    {"showPreview",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.showPreview = booleanOption(env, v, "showPreview");
+     }},
+    {"showText",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.showText = booleanOption(env, v, "showText");
+     }},
+    {"previewSize",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.previewSize = int32Option(env, v, "previewSize");
+     }},
+    {"keyboard",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.keyboard = booleanOption(env, v, "keyboard");
+     }},
+    {"magnifier",
+     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
+       o.magnifier = magnifierOption(env, v);
+     }},
+};
+
 Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   logLine("StartTintaro called");
@@ -379,11 +469,7 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   if (!claim.held()) return env.Undefined();
   logLine("StartTintaro not busy");
 
-  bool showPreview = true;
-  bool showText = false;
-  bool onMouseMoveEnabled = false;
-  int32_t previewSize = 50;
-  int magnifier = 0;
+  PickOptions picked;
 
   Napi::Function listener = info[0].As<Napi::Function>();
   Napi::Function onDone = info[1].As<Napi::Function>();
@@ -399,36 +485,33 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
       logLine(line.c_str());
       Napi::Value name = names.Get(i);
       std::string key = name.As<Napi::String>().Utf8Value();
-      if (key == "onMouseMoveEnabled") {
-        onMouseMoveEnabled = booleanOption(env, options.Get(name), "onMouseMoveEnabled");
-      } else if (key == "showPreview") {
-        showPreview = booleanOption(env, options.Get(name), "showPreview");
-      } else if (key == "showText") {
-        showText = booleanOption(env, options.Get(name), "showText");
-      } else if (key == "previewSize") {
-        Napi::Value value = options.Get(name);
-        if (!value.IsNumber())
-          throw Napi::TypeError::New(env, "previewSize must be a number");
-        previewSize = value.As<Napi::Number>().Int32Value();
-      } else if (key == "magnifier") {
-        magnifier = magnifierOption(env, options.Get(name));
+      for (const OptionReader& reader : optionReaders) {
+        if (key == reader.key) {
+          reader.read(env, options.Get(name), picked);
+          break;
+        }
       }
     }
   }
 
   logLine("StartTintaro create worker");
-  Tintaro* pick = Tintaro::create(env, onDone, listener, showPreview, showText,
-                                  onMouseMoveEnabled, previewSize);
-  pick->setMagnifier(magnifier);
+  Tintaro* pick = Tintaro::create(env, onDone, listener, picked);
   claim.handOver();
   logLine("StartTintaro return worker");
   pick->start(env);
   return Napi::External<Tintaro>::New(env, pick);
 }
 
+// Ends the calling environment's pick as Escape does: true, or false when it
+// has none (never started, over, or in its completion callback).
+Napi::Value StopTintaro(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), Tintaro::stopFrom(info.Env()));
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   logLine("StartTintaro Init");
   exports.Set("startTintaro", Napi::Function::New<StartTintaro>(env));
+  exports.Set("stopTintaro", Napi::Function::New<StopTintaro>(env));
   return exports;
 }
 

@@ -653,6 +653,10 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 BOOL WINAPI DestroyCursor(HCURSOR hCursor);
 HCURSOR WINAPI SetCursor(HCURSOR hCursor);
 BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
+BOOL WINAPI SetCursorPos(int X, int Y);
+
+// user32: keyboard state
+SHORT WINAPI GetKeyState(int nVirtKey);
 
 // user32/gdi32: painting, pixels, monitors
 HDC WINAPI GetDC(HWND hWnd);

@@ -120,6 +120,9 @@ struct Queue {
   bool waiting = false;  // blocked in GetMessageW
   HWND filterHwnd = nullptr;
   UINT filterMin = 0, filterMax = 0;
+  // By virtual-key code: down as of the last key message the thread took
+  // from its queue (what GetKeyState reports).
+  bool keysDown[256] = {};
 };
 
 struct Timer {

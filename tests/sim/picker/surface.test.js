@@ -28,9 +28,10 @@ async function previewSizeFor(options) {
 }
 
 describe('module exports', () => {
-  it('has only startTintaro, a function', () => {
-    assert.deepEqual(Object.keys(tintaro), ['startTintaro']);
+  it('has only startTintaro and stopTintaro, functions', () => {
+    assert.deepEqual(Object.keys(tintaro), ['startTintaro', 'stopTintaro']);
     assert.equal(typeof tintaro.startTintaro, 'function');
+    assert.equal(typeof tintaro.stopTintaro, 'function');
   });
 });
 
@@ -183,6 +184,8 @@ describe('options', () => {
     { previewSize: '80' },
     { previewSize: true },
     { previewSize: 10n },
+    { keyboard: 1 },
+    { keyboard: 'true' },
   ];
   for (const options of wrongTypes) {
     const [[key, value]] = Object.entries(options);
