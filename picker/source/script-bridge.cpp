@@ -1,14 +1,16 @@
 // tintaro: interactive screen color picker for Node-API hosts on Windows.
 //
-// One pick runs on three threads that meet in the Tintaro object:
-//   - the script thread: startTintaro, the listener calls (OnProgress), the
-//     completion callback, and the pick's end (the thread-safe function's
-//     finalizer, or the environment's cleanup hook at teardown);
-//   - the worker thread (Execute), which the module owns: starts the picker UI
-//     thread, sleeps on an auto-reset event and forwards each handed-over
-//     record to the script thread through a thread-safe function;
-//   - the picker UI thread (runPickerLoop): the mask and preview windows, the
-//     100 ms sampling timer and the message loop.
+// One pick runs on three threads that meet in the Tintaro object (pick.h):
+//   - the script thread (this file): startTintaro, stopTintaro, the listener
+//     calls (OnProgress), the completion callback, and the pick's end (the
+//     thread-safe function's finalizer, or the environment's cleanup hook at
+//     teardown);
+//   - the worker thread (Execute, this file), which the module owns: starts
+//     the picker UI thread, sleeps on an auto-reset event and forwards each
+//     handed-over record to the script thread through a thread-safe function;
+//   - the picker UI thread (runPickerLoop, picker-windows.cpp): the mask and
+//     preview windows, the 100 ms sampling timer, the keys and the message
+//     loop, working from the screen copy (screen-copy.cpp).
 //
 // The UI thread runs per-monitor DPI aware where the platform lets it, so that
 // it works in physical pixels, and copies the screen before the mask goes up:
