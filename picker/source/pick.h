@@ -128,11 +128,10 @@ class PickerState {
   UINT previewDpi = 96;
   DpiCalls dpiCalls;
   PreviewFont previewFont;
-  // The widest hex digit in the font measured last, which the text line is
-  // sized for ("0x" and eight of it, then a space).
+  // The widest hex digit in the font of `widestDigitDpi` (0: not measured),
+  // which the text line is sized for ("0x" and eight of it, then a space).
   WCHAR widestDigit = L'F';
-  HFONT widestDigitFont = nullptr;
-  bool widestDigitKnown = false;
+  UINT widestDigitDpi = 0;
   Magnifier magnified;
 };
 

@@ -413,11 +413,10 @@ void Tintaro::updatePreviewDpi() {
 }
 
 // The extent of the widest text the line shows, "0x" and eight of the widest
-// hex digit and the trailing space, in the DC's current font. The widest
-// digit is found once per font.
+// hex digit and the trailing space, in the DC's current font (the preview's
+// font of its DPI). The widest digit is found once per DPI.
 void Tintaro::measureTextLine(HDC dc, RECT* measure) {
-  HFONT font = previewFont.forDpi(dpiCalls, previewDpi);
-  if (!widestDigitKnown || widestDigitFont != font) {
+  if (widestDigitDpi != previewDpi) {
     LONG widest = -1;
     for (int i = 0; hexDigits[i] != L'\0'; ++i) {
       WCHAR digit[2] = {hexDigits[i], L'\0'};
@@ -428,8 +427,7 @@ void Tintaro::measureTextLine(HDC dc, RECT* measure) {
         widestDigit = hexDigits[i];
       }
     }
-    widestDigitFont = font;
-    widestDigitKnown = true;
+    widestDigitDpi = previewDpi;
   }
   WCHAR text[12] = {L'0', L'x'};
   for (int i = 2; i < 10; ++i) text[i] = widestDigit;
