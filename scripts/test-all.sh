@@ -44,10 +44,11 @@ wine_tests() {
   if suite_dir tests/wine; then scripts/run-wine-tests.sh tests/wine; else echo "no tests in tests/wine"; fi
 }
 
-# The picker's screen and preview tests again on a desktop at 150 % (a prefix
-# of its own).
+# The picker's screen, keyboard and preview tests again on a desktop at 150 %
+# (a prefix of its own).
 wine_dpi_tests() {
-  WINE_DPI=144 scripts/run-wine-tests.sh tests/wine/picker/screen.test.js tests/wine/picker/preview.test.js
+  WINE_DPI=144 scripts/run-wine-tests.sh tests/wine/picker/screen.test.js tests/wine/picker/keyboard.test.js \
+    tests/wine/picker/preview.test.js
 }
 
 step "build: simulation" scripts/build-sim.sh
@@ -69,5 +70,5 @@ if [ ${#failed[@]} -gt 0 ]; then
   printf 'test-all: failed so far: %s\n' "${failed[@]}"
 fi
 step "Windows tests under Wine" wine_tests
-step "Windows picker screen tests under Wine at 144 DPI" wine_dpi_tests
+step "Windows picker screen and keyboard tests under Wine at 144 DPI" wine_dpi_tests
 [ ${#failed[@]} -eq 0 ]

@@ -213,6 +213,13 @@ describe('pickColor with a signal', () => {
     assert.equal(stopTintaro(), false);
   });
 
+  it('a signal aborted by a getter of the options rejects before anything starts', async () => {
+    const controller = new AbortController();
+    const options = { signal: controller.signal, get showText() { controller.abort(); return false; } };
+    await assert.rejects(pickColor(options), (error) => error === controller.signal.reason);
+    assert.deepEqual(sim.callLog({ api: 'CreateEventW' }), []);
+  });
+
   it('a signal aborted after the click changes nothing', async () => {
     const controller = new AbortController();
     sim.setScreenColor(0x563412);
