@@ -2,8 +2,10 @@
 // Figures for tintaro's picks: the copy of the screen a pick takes (time and
 // memory; the whole virtual screen at once against each monitor alone, as a
 // copy per monitor on its first visit would take it), the cost of one tick's
-// sample, click and tick latency, CPU time of an idle pick, and handles and
-// memory after many picks.
+// sample, of a tick that repaints the preview with and without the magnifier,
+// click and tick latency, CPU time of an idle pick (under Wine also over
+// node.exe, wineserver and Xvfb together), and handles and memory after many
+// picks.
 //
 //   node bench/picker.js [--picks N] [--tintaro PATH]
 //                                             Linux: the simulation build (or
@@ -196,6 +198,44 @@ async function benchSimulation() {
     printStats('WM_TIMER dispatched -> next GetMessageW', ticks);
     await clickPick(pick);
   }
+
+  // A tick that finds a new pixel (the cursor moves one pixel per tick) and
+  // the repaint of the preview that follows it: from the timer's dispatch to
+  // the UI thread's first GetMessageW after the preview's WM_PAINT.
+  console.log('One tick with a new sample and the preview\'s repaint (real clock)');
+  // Pixels 500 and 501 of a different color each: every tick a new color.
+  sim.fillScreen({ left: 501, top: 0, right: 502, bottom: 1080 }, 0x123456);
+  for (const magnifier of [0, 4, 8, 16]) {
+    const pick = await spreadPick({ magnifier, previewSize: 100 });
+    sim.clearCallLog();
+    for (let i = 0; i < 200; i++) {
+      sim.mouseMove({ x: 500 + (i % 2), y: 300 });
+      sim.waitIdle();
+      sim.advanceTime(100);
+      sim.waitIdle();
+    }
+    const log = sim.callLog({});
+    const ticks = [];
+    log.forEach((c, at) => {
+      if (c.api !== 'DispatchMessageW' || c.args.msg !== 0x113) return;
+      let painted = false;
+      for (let n = at + 1; n < log.length; n++) {
+        const next = log[n];
+        if (next.thread !== c.thread) continue;
+        if (next.api === 'DispatchMessageW' && next.args.msg === 0x113) break;
+        if (next.api === 'DispatchMessageW' && next.args.msg === 0x0f) painted = true;
+        if (next.api === 'GetMessageW' && painted) {
+          ticks.push((next.at - c.at) / 1000);
+          break;
+        }
+      }
+    });
+    const label = magnifier ? `magnifier ${magnifier} (100 px preview)` : 'swatch, no magnifier (100 px preview)';
+    if (ticks.length) printStats(label, ticks);
+    else console.log(`  ${label}: no repainting tick seen`);
+    await clickPick(pick);
+  }
+  sim.setScreenColor(0x563412);
   sim.setCallLogEnabled(false);
 
   console.log(`Handles and memory over ${PICKS} consecutive picks (virtual clock)`);
@@ -261,7 +301,8 @@ async function benchWindows() {
   const { windowsModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
   const tintaro = windowsModule('tintaro');
 
-  const fixture = await ColorFixture.start([{ left: 200, top: 150, width: 240, height: 160, color: '123456' }]);
+  const fixture = await ColorFixture.start([{ left: 200, top: 150, width: 240, height: 160, color: '123456' },
+    { left: 560, top: 150, width: 160, height: 160, color: 'pattern' }]);
   const { x, y } = fixture.windows[0].centre;
   await moveTo(input, fixture, x, y);
 
@@ -346,6 +387,65 @@ async function benchWindows() {
       await input.click(1);
       await completion(pick);
     });
+
+    // What the system spends on a pick: node.exe (and its parent node.exe,
+    // which only waits), wineserver and Xvfb, read from /proc by the input
+    // bridge (10 ms resolution).
+    const systemCpu = async () => {
+      const t = await input.cpuTimes();
+      return { total: t.node + t.wineserver + t.xvfb, ...t };
+    };
+    const SYSTEM_IDLE_MS = 10000;
+    console.log(`CPU time of node.exe, wineserver and Xvfb together during a ${SYSTEM_IDLE_MS / 1000} s idle pick (mouse at rest)`);
+    for (const options of [null, { onMouseMoveEnabled: false }, { onMouseMoveEnabled: true },
+      { onMouseMoveEnabled: false, magnifier: 8 }, { onMouseMoveEnabled: false, showText: true }]) {
+      const pick = options ? startPick(tintaro, options) : null;
+      if (pick) {
+        await maskUnder(fixture, x, y);
+        await sleep(500);
+      }
+      const before = await systemCpu();
+      await sleep(SYSTEM_IDLE_MS);
+      const after = await systemCpu();
+      const part = (k) => (after[k] - before[k]).toFixed(0);
+      const used = after.total - before.total;
+      const label = options ? `pick, ${JSON.stringify(options)}` : 'no pick (baseline)';
+      console.log(`  ${label.padEnd(52)} ${used.toFixed(0).padStart(6)} ms CPU (${(used / SYSTEM_IDLE_MS * 100).toFixed(2)}% of one core; node.exe ${part('node')}, wineserver ${part('wineserver')}, Xvfb ${part('xvfb')})`);
+      if (pick) {
+        await input.click(1);
+        await completion(pick);
+      }
+    }
+
+    // Ticks that each find a new pixel: the pointer moves by one pixel every
+    // 100 ms, so every tick samples a new position and repaints the preview.
+    // The figure per tick is the CPU of the three processes over the ticks,
+    // the pointer's moves (xdotool, the X server, Wine's input) included alike
+    // in every row; the rows differ by what the preview draws.
+    const MOVING_TICKS = 50;
+    console.log(`CPU per tick with the pointer moving one pixel per tick (${MOVING_TICKS} ticks; node.exe + wineserver + Xvfb)`);
+    // Over the pattern window: every pixel a new color.
+    const over = fixture.windows[1].centre;
+    await moveTo(input, fixture, over.x, over.y);
+    for (const magnifier of [0, 4, 8, 16]) {
+      const pick = startPick(tintaro, { previewSize: 100, magnifier });
+      await maskUnder(fixture, over.x, over.y);
+      await sleep(300);
+      const before = await systemCpu();
+      const t0 = nowMs();
+      for (let i = 1; i <= MOVING_TICKS; i++) {
+        await input.mouseMove(over.x + (i % 2), over.y);
+        const wait = t0 + i * 100 - nowMs();
+        if (wait > 0) await sleep(wait);
+      }
+      const after = await systemCpu();
+      const elapsed = nowMs() - t0;
+      const perTick = (after.total - before.total) / (elapsed / 100);
+      const label = magnifier ? `magnifier ${magnifier} (100 px preview)` : 'swatch, no magnifier (100 px preview)';
+      console.log(`  ${label.padEnd(52)} ${perTick.toFixed(2).padStart(7)} ms CPU per tick (${(after.total - before.total).toFixed(0)} ms over ${(elapsed / 1000).toFixed(1)} s)`);
+      await input.click(1);
+      await completion(pick);
+    }
   } finally {
     await fixture.close();
   }

@@ -4,12 +4,14 @@
 //
 //   node.exe demo/pick.js [screenshot.png]      (default build/demo/pick.png)
 //
-// Shows color windows, starts a pick with showText and onMouseMoveEnabled on,
-// moves over two of the windows, takes screenshots while the preview shows,
-// clicks, and prints every event and the completion. Screenshots:
-// <name>-before.png (the windows, before the pick), <name>-early.png (just
-// after the first tick), <name>.png (over the second window, a few ticks
-// later). The mask shows the copy of the screen taken when the pick started,
+// Shows color windows and a pattern window (every pixel differs from its
+// neighbours), starts a pick with showText, the magnifier (8 times, in a
+// 96-pixel preview) and onMouseMoveEnabled on, moves over two of the windows
+// and the pattern, takes screenshots while the preview shows, clicks, and
+// prints every event and the completion. Screenshots: <name>-before.png (the
+// windows, before the pick), <name>-early.png (just after the first tick),
+// <name>.png (over the pattern, a few ticks later: the magnifier shows its
+// pixels as 8 by 8 squares, the sampled one outlined). The mask shows the copy of the screen taken when the pick started,
 // so the screenshots show the desktop under it, and the events carry the
 // windows' own colors.
 
@@ -27,6 +29,7 @@ const WINDOWS = [
   { left: 160, top: 140, width: 260, height: 180, color: '123456' },
   { left: 480, top: 140, width: 180, height: 180, color: 'ff8000' },
   { left: 720, top: 140, width: 180, height: 180, color: '20c040' },
+  { left: 480, top: 380, width: 120, height: 120, color: 'pattern' },
 ];
 
 // Event times are performance.now() values (tests/wine/picker/support/picking.js).
@@ -53,7 +56,7 @@ async function main() {
     say(`screenshot ${before}`);
 
     const tintaro = windowsModule('tintaro');
-    const pick = startPick(tintaro, { showText: true, onMouseMoveEnabled: true });
+    const pick = startPick(tintaro, { showText: true, onMouseMoveEnabled: true, magnifier: 8, previewSize: 96 });
     say(`startTintaro returned ${pick.handle === undefined ? 'undefined' : 'an External'}`);
     let printed = 0;
     const printer = setInterval(() => {
@@ -76,7 +79,7 @@ async function main() {
     const early = shot.replace(/\.png$/i, '') + '-early.png';
     await input.screenshot(early);
     say(`screenshot ${early}`);
-    const centres = fixture.windows.map((w) => w.centre);
+    const centres = fixture.windows.slice(0, 3).map((w) => w.centre);
     const shown = await shownColors(input, centres);
     say(`under the mask the screen shows ${shown.join(', ')} at the windows' centres`);
     // Over to the second window: the samples follow.
@@ -84,6 +87,12 @@ async function main() {
     await moveTo(input, fixture, second.x, second.y);
     await waitForEvents(pick, pick.events.length + 3);
     await moveTo(input, fixture, second.x + 6, second.y + 3);
+    await waitForEvents(pick, pick.events.length + 2);
+    // Over the pattern, where the magnifier shows every pixel.
+    const pattern = fixture.windows[3].centre;
+    await moveTo(input, fixture, pattern.x, pattern.y);
+    await waitForEvents(pick, pick.events.length + 3);
+    await moveTo(input, fixture, pattern.x + 1, pattern.y);
     await waitForEvents(pick, pick.events.length + 2);
     await input.screenshot(shot);
     say(`screenshot ${shot}`);

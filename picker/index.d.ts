@@ -6,8 +6,39 @@ export interface PickOptions {
   showPreview?: boolean;
   /** Show the color's number under the swatch. Default false: a square swatch. */
   showText?: boolean;
-  /** Edge of the square swatch in pixels when showText is false; at least 10. Default 50. */
+  /** Edge of the square swatch in logical pixels when showText is false; at least 10. Default 50. */
   previewSize?: number;
+  /**
+   * Zoom of the magnifier: a whole number from 2 to 16 shows the screen around
+   * the cursor in the swatch, each pixel that many preview pixels wide, the
+   * sampled one outlined. 0 (the default): the swatch shows the color.
+   * Other values throw a RangeError, non-numbers a TypeError.
+   */
+  magnifier?: number;
+  /**
+   * Arrow keys move the cursor by one physical pixel (ten with Shift), within
+   * the virtual screen; Enter or Space picks the pixel under the cursor, as a
+   * button release does. Default false in startTintaro, true in pickColor.
+   */
+  keyboard?: boolean;
+}
+
+/** What pickColor uses of an AbortSignal; Node's and browsers' AbortSignal fit it. */
+export interface PickAbortSignal {
+  readonly aborted: boolean;
+  readonly reason: unknown;
+  addEventListener(type: 'abort', listener: () => void, options?: { once?: boolean }): void;
+  removeEventListener(type: 'abort', listener: () => void): void;
+}
+
+/** Options of pickColor. */
+export interface PickColorOptions extends PickOptions {
+  /**
+   * Ends the pick when it aborts; pickColor then rejects with signal.reason
+   * (a DOMException named "AbortError" unless abort() was given one). An
+   * already-aborted signal rejects at once and starts nothing.
+   */
+  signal?: PickAbortSignal;
 }
 
 /** Options of the native startTintaro. */
@@ -31,13 +62,14 @@ export interface PickHandle {
 
 /**
  * Runs one pick: a mask over the monitor under the cursor, a preview beside it.
- * Resolves with the clicked color ("rrggbb"), or null when Escape ended the pick.
- * onMove, when given, receives the color under the cursor every 100 ms.
- * Rejects with the picker's Error; with a TypeError for bad arguments or
- * options; with an Error whose code is "ERR_TINTARO_BUSY" while another pick of
- * this process runs; after the pick, with the first exception onMove threw.
+ * Resolves with the clicked color ("rrggbb"), or null when Escape or
+ * stopTintaro ended the pick. onMove, when given, receives the color under the
+ * cursor every 100 ms. Rejects with the picker's Error; with a TypeError for
+ * bad arguments or options; with an Error whose code is "ERR_TINTARO_BUSY"
+ * while another pick of this process runs; with options.signal's reason when
+ * it aborts; after the pick, with the first exception onMove threw.
  */
-export function pickColor(options?: PickOptions | null, onMove?: (hex: string) => void): Promise<string | null>;
+export function pickColor(options?: PickColorOptions | null, onMove?: (hex: string) => void): Promise<string | null>;
 
 /**
  * The native function: starts a pick and returns at once, a PickHandle for a
@@ -50,6 +82,14 @@ export function startTintaro(
   onDone: (error?: Error) => void,
   options?: PickerOptions | null,
 ): PickHandle | undefined;
+
+/**
+ * Ends the pick that this environment (the main thread, or a Worker) started,
+ * as Escape does: no click, onDone with no argument. Returns true, or false
+ * when this environment has no pick (none started, already over, or from
+ * inside onDone). Safe from the listener and before the mask is up.
+ */
+export function stopTintaro(): boolean;
 
 // Only the declarations marked export above are exported; without this, every
 // top-level declaration of the file would be (pickHandleBrand among them).

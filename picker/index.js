@@ -22,3 +22,4 @@ const api = require('./layer.js')(require(binary));
 // One assignment per name, so that ES module importers see named exports.
 exports.pickColor = api.pickColor;
 exports.startTintaro = api.startTintaro;
+exports.stopTintaro = api.stopTintaro;

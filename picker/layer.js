@@ -3,11 +3,14 @@
 // and pickColor, one pick as a Promise.
 
 module.exports = function tintaroApi(native) {
-  // Resolves with the clicked color ("rrggbb"), or null when Escape ended the
-  // pick. Rejects with the picker's own Error, with a TypeError for bad
-  // arguments or options (then nothing starts), with an Error of code
-  // ERR_TINTARO_BUSY while another pick of this process runs, and, after the
-  // pick, with the first exception that onMove threw (the pick goes on).
+  // Resolves with the clicked color ("rrggbb"), or null when Escape (or
+  // stopTintaro) ended the pick. Rejects with the picker's own Error, with a
+  // TypeError for bad arguments or options (then nothing starts), with an
+  // Error of code ERR_TINTARO_BUSY while another pick of this process runs,
+  // with options.signal's reason when it aborts before the pick is over (at
+  // once, starting nothing, when it already has), and, after the pick, with
+  // the first exception that onMove threw (the pick goes on). The keyboard
+  // is on unless options.keyboard is false.
   function pickColor(options, onMove) {
     return new Promise((resolve, reject) => {
       if (options !== undefined && options !== null && typeof options !== 'object') {
@@ -16,9 +19,19 @@ module.exports = function tintaroApi(native) {
       if (onMove !== undefined && typeof onMove !== 'function') {
         throw new TypeError('pickColor: onMove must be a function');
       }
+      const { signal, ...nativeOptions } = options ?? {};
+      if (signal !== undefined &&
+          (signal === null || typeof signal !== 'object' || !('aborted' in signal))) {
+        throw new TypeError('pickColor: options.signal must be an AbortSignal');
+      }
+      if (signal !== undefined && signal.aborted) {
+        reject(signal.reason);
+        return;
+      }
       let clicked = null;
       let moveError;
       let moveFailed = false;
+      let aborted = false;
       const listener = (event) => {
         if (event.event === 'mouseClick') {
           clicked = event.hex;
@@ -31,19 +44,26 @@ module.exports = function tintaroApi(native) {
           }
         }
       };
+      const onAbort = () => {
+        aborted = true;
+        native.stopTintaro();
+      };
       const onDone = (...error) => {
+        if (signal !== undefined) signal.removeEventListener('abort', onAbort);
         if (error.length > 0) reject(error[0]);
+        else if (aborted) reject(signal.reason);
         else if (moveFailed) reject(moveError);
         else resolve(clicked);
       };
       const started = native.startTintaro(listener, onDone,
-        { ...options, onMouseMoveEnabled: onMove !== undefined });
+        { keyboard: true, ...nativeOptions, onMouseMoveEnabled: onMove !== undefined });
       if (started === undefined) {
         throw Object.assign(new Error('pickColor: another pick is running in this process'),
           { code: 'ERR_TINTARO_BUSY' });
       }
+      if (signal !== undefined) signal.addEventListener('abort', onAbort, { once: true });
     });
   }
 
-  return { pickColor, startTintaro: native.startTintaro };
+  return { pickColor, startTintaro: native.startTintaro, stopTintaro: native.stopTintaro };
 };

@@ -50,6 +50,47 @@ function linuxPath(windowsPath) {
   return path.posix.join(fs.realpathSync(path.join(prefix, 'dosdevices', `${drive}:`)), ...rest);
 }
 
+// /proc/<pid>/stat: utime and stime (fields 14 and 15) in clock ticks, for
+// all threads of the process; the command name may hold spaces, so fields
+// are counted after its closing parenthesis.
+const CLOCK_TICKS_PER_SECOND = 100;
+function processCpuMs(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'latin1');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) * 1000 / CLOCK_TICKS_PER_SECOND;
+}
+
+function cpuTimesOfRun() {
+  const prefix = process.env.WINEPREFIX || '';
+  const display = process.env.DISPLAY || '';
+  const totals = { node: 0, wineserver: 0, xvfb: 0 };
+  const counted = { node: 0, wineserver: 0, xvfb: 0 };
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const args = fs.readFileSync(`/proc/${entry}/cmdline`, 'latin1').split('\0').filter(Boolean);
+      if (args.length === 0) continue;
+      let kind = null;
+      if (path.basename(args[0]) === 'Xvfb') {
+        if (args.includes(display)) kind = 'xvfb';
+      } else {
+        const isServer = /^wineserver(64)?$/.test(path.basename(args[0]));
+        const isNode = /(^|[\\/])node\.exe$/i.test(args[0]);
+        if (isServer || isNode) {
+          const environ = fs.readFileSync(`/proc/${entry}/environ`, 'latin1').split('\0');
+          if (environ.includes(`WINEPREFIX=${prefix}`)) kind = isServer ? 'wineserver' : 'node';
+        }
+      }
+      if (!kind) continue;
+      totals[kind] += processCpuMs(entry);
+      counted[kind] += 1;
+    } catch {
+      // The process ended while it was being read.
+    }
+  }
+  return { ...totals, processes: counted };
+}
+
 const operations = {
   async mouseMove({ x, y }) {
     await run('xdotool', ['mousemove', '--sync', integer(x, 'x'), integer(y, 'y')]);
@@ -82,6 +123,13 @@ const operations = {
     const format = /\.ppm$/i.test(file) ? ['-depth', '8', `ppm:${file}`] : [`png:${file}`];
     await run('import', ['-window', 'root', '-display', process.env.DISPLAY || '', ...format]);
     return file;
+  },
+  // CPU time (user + system, ms) so far of the processes that make up a run
+  // under Wine: the node.exe processes of this Wine prefix, its wineserver and
+  // the Xvfb server of this display. Processes that have ended are not counted,
+  // so compare readings of processes that live through the interval.
+  async cpuTimes() {
+    return cpuTimesOfRun();
   },
   async screenSize() {
     const [width, height] = (await run('xdotool', ['getdisplaygeometry'])).trim().split(/\s+/).map(Number);

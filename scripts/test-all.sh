@@ -45,7 +45,8 @@ packages_tests() {
 }
 
 # What depends on the desktop's scale, run again at 144 DPI on each bed.
-scaled_suites=(tests/wine/picker/screen.test.js tests/wine/window-info/dpi.test.js)
+scaled_suites=(tests/wine/picker/screen.test.js tests/wine/picker/keyboard.test.js tests/wine/picker/preview.test.js
+  tests/wine/window-info/dpi.test.js)
 
 # On one bed (WINE_BED) with one node.exe (NODE_WIN_VERSION): <what> <bed> <version> [DPI]
 on_bed() {

@@ -189,3 +189,99 @@ TEST_F(Sim, CursorsLoadFromTheAddonModuleOnly) {
 }
 
 }  // namespace
+
+namespace dpicalls {
+
+using DpiForWindowFn = UINT(WINAPI*)(HWND);
+using MetricsForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+using SetContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+
+template <typename Fn>
+Fn user32(const char* name) {
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+}  // namespace dpicalls
+
+// A window's DPI follows the awareness of the thread that made it and, when
+// that is per-monitor, the monitor that holds most of the window.
+TEST_F(Sim, DpiForWindowFollowsAwarenessAndMonitor) {
+  using namespace dpicalls;
+  win32sim::setMonitors({{{0, 0, 1920, 1080}, std::nullopt, true, 0},
+                         {{1920, 0, 3840, 1080}, std::nullopt, false, 192}});
+  win32sim::setDpi({144, -1, win32sim::DpiCall::V2});
+  auto dpiFor = user32<DpiForWindowFn>("GetDpiForWindow");
+  auto setContext = user32<SetContextFn>("SetThreadDpiAwarenessContext");
+  ASSERT_NE(dpiFor, nullptr);
+  registerClass();
+  struct Case {
+    DPI_AWARENESS_CONTEXT context;
+    RECT rect;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {DPI_AWARENESS_CONTEXT_UNAWARE, {100, 100, 200, 200}, 96},
+      {DPI_AWARENESS_CONTEXT_SYSTEM_AWARE, {2000, 100, 2100, 200}, 144},
+      {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE, {100, 100, 200, 200}, 144},
+      {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE, {1900, 100, 2100, 200}, 192},  // most on the right
+      {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, {2500, 10, 2500, 10}, 192},  // empty: its corner
+  };
+  for (const auto& c : cases) {
+    DPI_AWARENESS_CONTEXT previous = setContext(c.context);
+    HWND w = createWindow(c.rect);
+    setContext(previous);
+    EXPECT_EQ(dpiFor(w), c.expected) << c.rect.left << "," << c.rect.right;
+    DestroyWindow(w);
+  }
+  EXPECT_EQ(dpiFor(reinterpret_cast<HWND>(uintptr_t(77))), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+  win32sim::setDpi({96, -1, win32sim::DpiCall::None});
+  EXPECT_EQ(user32<DpiForWindowFn>("GetDpiForWindow"), nullptr);
+  EXPECT_EQ(user32<MetricsForDpiFn>("SystemParametersInfoForDpi"), nullptr);
+}
+
+// The message font of a DPI, created and selected, scales the text metric;
+// it cannot be deleted while a DC holds it.
+TEST_F(Sim, MessageFontOfADpiScalesTheTextMetric) {
+  using namespace dpicalls;
+  auto metricsFor = user32<MetricsForDpiFn>("SystemParametersInfoForDpi");
+  ASSERT_NE(metricsFor, nullptr);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics - 1;
+  EXPECT_FALSE(metricsFor(SPI_GETNONCLIENTMETRICS, 0, &metrics, 0, 96)) << "wrong cbSize";
+  registerClass();
+  HWND w = createWindow();
+  HDC dc = GetDC(w);
+  struct Case {
+    UINT dpi;
+    LONG height, width, lineHeight;
+  };
+  for (const Case& c : {Case{96, -12, 88, 16}, Case{144, -18, 132, 24}, Case{192, -24, 176, 32}}) {
+    metrics = NONCLIENTMETRICSW{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(metricsFor(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, c.dpi));
+    EXPECT_EQ(metrics.lfMessageFont.lfHeight, c.height);
+    HFONT font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HGDIOBJ previous = SelectObject(dc, font);
+    ASSERT_NE(previous, nullptr);
+    RECT r{0, 0, 1000, 1000};
+    DrawTextW(dc, L"0xFFFFFFFF ", -1, &r, DT_CALCRECT);
+    EXPECT_EQ(r.right, c.width) << c.dpi;
+    EXPECT_EQ(r.bottom, c.lineHeight) << c.dpi;
+    RECT line{0, 0, 200, 40};
+    DrawTextW(dc, L"x", -1, &line, DT_CENTER);
+    EXPECT_FALSE(DeleteObject(font)) << "still selected";
+    EXPECT_EQ(SelectObject(dc, previous), font);
+    EXPECT_TRUE(DeleteObject(font));
+  }
+  RECT plain{0, 0, 1000, 1000};
+  DrawTextW(dc, L"0xFFFFFFFF", -1, &plain, DT_CALCRECT);
+  EXPECT_EQ(plain.right, 80) << "the system font keeps the plain metric";
+  std::vector<int32_t> heights;
+  for (const auto& r : win32sim::drawingLog(reinterpret_cast<uintptr_t>(w), false))
+    if (r.op == "drawText") heights.push_back(r.fontHeight);
+  EXPECT_EQ(heights, (std::vector<int32_t>{-12, -18, -24}));
+  EXPECT_EQ(win32sim::counts().gdiObjects, 0u);
+  ReleaseDC(w, dc);
+}

@@ -261,4 +261,49 @@ TEST_F(Sim, TranslateMessagePostsCharForKeys) {
   EXPECT_EQ(m.wParam, WPARAM(0x1B));
 }
 
+TEST_F(Sim, KeyStateFollowsTheKeyMessagesTheThreadHasTaken) {
+  registerClass();
+  HWND w = createWindow();
+  ShowWindow(w, SW_SHOW);
+  drain(w);
+  // Shift pressed and released around an arrow, all queued before the thread
+  // looks: while the arrow is handled, Shift is still down.
+  win32sim::key(VK_SHIFT, true);
+  win32sim::key(VK_RIGHT, true);
+  win32sim::key(VK_SHIFT, false);
+  EXPECT_EQ(GetKeyState(VK_SHIFT) & 0x8000, 0) << "nothing taken yet";
+  std::vector<bool> shiftSeen;
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+    shiftSeen.push_back((GetKeyState(VK_SHIFT) & 0x8000) != 0);
+  EXPECT_EQ(shiftSeen, (std::vector<bool>{true, true, false}));
+  // Another thread has its own state.
+  win32sim::key(VK_SHIFT, true);
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  SHORT elsewhere = -1;
+  std::thread([&] { elsewhere = GetKeyState(VK_SHIFT); }).join();
+  EXPECT_NE(GetKeyState(VK_SHIFT) & 0x8000, 0);
+  EXPECT_EQ(elsewhere, 0);
+}
+
+TEST_F(Sim, SetCursorPosMovesTheCursorInTheThreadsCoordinates) {
+  registerClass();
+  HWND w = createWindow({100, 100, 200, 200});
+  ShowWindow(w, SW_SHOW);
+  drain(w);
+  ASSERT_TRUE(SetCursorPos(150, 160));
+  POINT at;
+  ASSERT_TRUE(GetCursorPos(&at));
+  EXPECT_EQ(at.x, 150);
+  EXPECT_EQ(at.y, 160);
+  EXPECT_EQ(drain(w), (std::vector<UINT>{WM_MOUSEMOVE})) << "as a mouse move";
+  // An unaware thread at 144 DPI gives logical coordinates.
+  win32sim::setDpi({144, -1, win32sim::DpiCall::V2});
+  ASSERT_TRUE(SetCursorPos(100, 100));
+  EXPECT_EQ(win32sim::cursorX(), 150);
+  win32sim::failNext("SetCursorPos", 1, 0, std::nullopt, 5);
+  EXPECT_FALSE(SetCursorPos(1, 1));
+  EXPECT_EQ(win32sim::cursorX(), 150);
+}
+
 }  // namespace

@@ -95,8 +95,10 @@ describe('tintaro\'s declarations', () => {
 
   it('name only options the module reads, each with the type it takes', () => {
     const keys = declared.keys('PickerOptions');
-    assert.deepEqual([...keys].sort(), ['onMouseMoveEnabled', 'previewSize', 'showPreview', 'showText']);
-    assert.deepEqual(declared.keys('PickOptions').sort(), ['previewSize', 'showPreview', 'showText']);
+    assert.deepEqual([...keys].sort(), ['keyboard', 'magnifier', 'onMouseMoveEnabled', 'previewSize', 'showPreview', 'showText']);
+    assert.deepEqual(declared.keys('PickOptions').sort(), ['keyboard', 'magnifier', 'previewSize', 'showPreview', 'showText']);
+    // The signal is the JavaScript layer's alone.
+    assert.deepEqual(declared.keys('PickColorOptions').sort(), ['keyboard', 'magnifier', 'previewSize', 'showPreview', 'showText', 'signal']);
     for (const key of keys) {
       const type = declared.propertyType('PickerOptions', key);
       const wrong = { boolean: 1, number: '1' }[type];

@@ -1,21 +1,47 @@
 // Typed use of tintaro as an application writes it; each @ts-expect-error
 // line is a misuse the declarations must refuse.
-import { pickColor, startTintaro, type PickOptions, type PickerOptions, type PickerEvent, type PickHandle } from 'tintaro';
+import {
+  pickColor, startTintaro, stopTintaro,
+  type PickOptions, type PickColorOptions, type PickerOptions, type PickerEvent, type PickHandle,
+} from 'tintaro';
 // @ts-expect-error the handle's brand is not exported (node has no such export)
 import { pickHandleBrand } from 'tintaro';
 
 type Same<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
-export const pickOptionKeys: Same<keyof PickOptions, 'showPreview' | 'showText' | 'previewSize'> = true;
+export const pickOptionKeys: Same<keyof PickOptions, 'showPreview' | 'showText' | 'previewSize' | 'keyboard' | 'magnifier'> = true;
+export const pickColorOptionKeys: Same<keyof PickColorOptions, keyof PickOptions | 'signal'> = true;
 export const pickerOptionKeys: Same<keyof PickerOptions, keyof PickOptions | 'onMouseMoveEnabled'> = true;
 export const eventKeys: Same<keyof PickerEvent, 'event' | 'hex'> = true;
 
 export async function eyedropper(onColor: (hex: string) => void): Promise<string> {
-  const options: PickOptions = { showPreview: true, showText: true, previewSize: 60 };
+  const options: PickOptions = { showPreview: true, showText: true, previewSize: 60, magnifier: 8 };
   const picked: string | null = await pickColor(options, onColor);
   return picked ?? 'cancelled';
 }
 
 export const plain: Promise<string | null> = pickColor();
+
+// Node's global AbortController as @types/node declares it (this example is
+// checked without Node's types).
+declare class AbortController {
+  readonly signal: {
+    readonly aborted: boolean;
+    readonly reason: any;
+    addEventListener(type: 'abort', listener: (this: unknown, event: unknown) => any,
+      options?: boolean | { once?: boolean; passive?: boolean }): void;
+    removeEventListener(type: 'abort', listener: (this: unknown, event: unknown) => any): void;
+  };
+  abort(reason?: any): void;
+}
+
+// A second press of the app's hotkey ends the pick.
+export function pickUntilHotkey(onHotkey: (handler: () => void) => void): Promise<string | null> {
+  const controller = new AbortController();
+  onHotkey(() => controller.abort());
+  return pickColor({ signal: controller.signal, keyboard: false });
+}
+
+export const stopped: boolean = stopTintaro();
 export const withNull: Promise<string | null> = pickColor(null, (hex) => { hex.toUpperCase(); });
 
 export const handle: PickHandle | undefined = startTintaro(
@@ -25,7 +51,7 @@ export const handle: PickHandle | undefined = startTintaro(
     return [kind, hex];
   },
   (error?: Error) => { if (error) error.message.trim(); },
-  { onMouseMoveEnabled: true, showPreview: false, showText: false, previewSize: 40 },
+  { onMouseMoveEnabled: true, showPreview: false, showText: false, previewSize: 40, keyboard: true },
 );
 
 export async function misuse(): Promise<void> {
@@ -33,6 +59,8 @@ export async function misuse(): Promise<void> {
   const color: string = await pickColor();
   // @ts-expect-error previewSize is a number
   pickColor({ previewSize: '50' });
+  // @ts-expect-error magnifier is a number
+  pickColor({ magnifier: '8' });
   // @ts-expect-error showText is a boolean
   pickColor({ showText: 1 });
   // @ts-expect-error mouse moves are asked for by giving onMove
@@ -43,6 +71,14 @@ export async function misuse(): Promise<void> {
   pickColor({}, (event: PickerEvent) => event);
   // @ts-expect-error the listener's event has no such kind
   startTintaro((event) => event.event === 'mouseDown', () => {});
+  // @ts-expect-error keyboard is a boolean
+  pickColor({ keyboard: 'on' });
+  // @ts-expect-error the signal is an AbortSignal
+  pickColor({ signal: true });
+  // @ts-expect-error a signal is pickColor's: startTintaro is ended by stopTintaro
+  startTintaro(() => {}, () => {}, { signal: new AbortController().signal });
+  // @ts-expect-error stopTintaro takes no pick handle
+  stopTintaro(handle);
   // @ts-expect-error a pick handle is opaque
   const n: number = handle;
   color.trim();

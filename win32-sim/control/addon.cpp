@@ -451,13 +451,18 @@ Napi::Value SetMonitors(const Napi::CallbackInfo& info) {
   std::vector<MonitorDesc> list;
   for (uint32_t i = 0; i < a.Length(); ++i) {
     Napi::Value e = a.Get(i);
-    if (!e.IsObject()) typeError(info.Env(), fn, "monitor objects {left, top, right, bottom, work, primary}");
+    if (!e.IsObject()) typeError(info.Env(), fn, "monitor objects {left, top, right, bottom, work, primary, dpi}");
     Napi::Object o = e.As<Napi::Object>();
     MonitorDesc m;
     m.rect = rectFrom(info.Env(), o, fn);
     if (!o.Get("work").IsUndefined()) m.work = rectFrom(info.Env(), o.Get("work"), fn);
     m.primary = optBool(info.Env(), o, "primary", fn).value_or(false);
-    m.dpi = int(optNumber(info.Env(), o, "dpi", fn).value_or(0));
+    Napi::Value dpi = o.Get("dpi");
+    if (!dpi.IsUndefined()) {
+      if (!dpi.IsNumber() || dpi.As<Napi::Number>().Int32Value() < 0)
+        typeError(info.Env(), fn, "dpi as a number of at least 0");
+      m.dpi = dpi.As<Napi::Number>().Int32Value();
+    }
     list.push_back(m);
   }
   setMonitors(list);
@@ -528,6 +533,7 @@ Napi::Value DrawingLog(const Napi::CallbackInfo& info) {
     if (list[i].op == "drawText") {
       o.Set("text", list[i].text);
       o.Set("flags", list[i].flags);
+      o.Set("fontHeight", list[i].fontHeight);
     }
     if (list[i].op == "bitBlt") {
       o.Set("bitmap", handleValue(list[i].bitmap));

@@ -41,6 +41,7 @@ struct DrawRecord {
   uint32_t color = 0;
   std::string text;
   uint32_t flags = 0;
+  int32_t fontHeight = 0;  // drawText: lfHeight of the selected font; 0: the system font
 };
 
 // Input that reached no window of this process: foreign windows or nowhere.

@@ -547,6 +547,47 @@ typedef LONG HRESULT;
 
 // DPI awareness contexts (pseudo handles)
 DECLARE_HANDLE(DPI_AWARENESS_CONTEXT);
+// Fonts and the system metrics that carry them.
+#define LF_FACESIZE 32
+typedef struct tagLOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+} LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
+typedef struct tagNONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+} NONCLIENTMETRICSW, *PNONCLIENTMETRICSW, *LPNONCLIENTMETRICSW;
+#define SPI_GETNONCLIENTMETRICS 0x0029
+#define FW_NORMAL 400
+#define DEFAULT_CHARSET 1
+#define LOGPIXELSX 88
+#define LOGPIXELSY 90
 #define DPI_AWARENESS_CONTEXT_UNAWARE ((DPI_AWARENESS_CONTEXT)-1)
 #define DPI_AWARENESS_CONTEXT_SYSTEM_AWARE ((DPI_AWARENESS_CONTEXT)-2)
 #define DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE ((DPI_AWARENESS_CONTEXT)-3)
@@ -640,6 +681,10 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
 BOOL WINAPI DestroyCursor(HCURSOR hCursor);
 HCURSOR WINAPI SetCursor(HCURSOR hCursor);
 BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
+BOOL WINAPI SetCursorPos(int X, int Y);
+
+// user32: keyboard state
+SHORT WINAPI GetKeyState(int nVirtKey);
 
 // user32/gdi32: painting, pixels, monitors
 HDC WINAPI GetDC(HWND hWnd);
@@ -666,10 +711,13 @@ BOOL WINAPI DeleteDC(HDC hdc);
 HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, VOID** ppvBits,
                                 HANDLE hSection, DWORD offset);
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h);
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf);
+int WINAPI GetDeviceCaps(HDC hdc, int index);
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
 BOOL WINAPI GdiFlush(void);
-// user32's SetThreadDpiAwarenessContext is not declared: callers find it with
-// GetProcAddress, as on systems that may lack it.
+// user32's SetThreadDpiAwarenessContext, GetDpiForWindow and
+// SystemParametersInfoForDpi are not declared: callers find them with
+// GetProcAddress, as on systems that may lack them.
 
 #ifdef __cplusplus
 }

@@ -147,6 +147,14 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object) {
   std::lock_guard<std::mutex> lk(d.mu);
   if (enter(d, "SelectObject", {argHandle("hdc", hdc), argHandle("object", object)})) return nullptr;
   DeviceContext* dc = findDC(d, hdc);
+  // Fonts go into any DC; the first selection gives back the system font.
+  auto font = d.fonts.find(hv(object));
+  if (dc && (font != d.fonts.end() || (object && hv(object) == d.stockFont))) {
+    if (!d.stockFont) d.stockFont = d.newHandle();
+    uintptr_t previous = dc->font ? dc->font : d.stockFont;
+    dc->font = hv(object) == d.stockFont ? 0 : hv(object);
+    return toHandle<HGDIOBJ>(previous);
+  }
   bool stock = object && hv(object) == d.stockBitmap;
   auto it = d.bitmaps.find(hv(object));
   if (!dc || !dc->memory || (!stock && it == d.bitmaps.end()) ||

@@ -82,7 +82,7 @@ Counts counts() {
       ++c.eventHandles;
   }
   c.dcs = d.dcs.size();
-  c.gdiObjects = d.brushes.size() + d.bitmaps.size();
+  c.gdiObjects = d.brushes.size() + d.bitmaps.size() + d.fonts.size();
   c.bitmaps = d.bitmaps.size();
   for (const auto& [h, b] : d.bitmaps) c.bitmapBytes += b.bits.size() * sizeof(uint32_t);
   for (const auto& [h, cur] : d.cursors)

@@ -5,6 +5,7 @@
 // MulDiv rounds), as Windows shows them to an unaware thread through DPI
 // virtualization; an aware thread sees physical pixels. Screen device contexts
 // read physical pixels whatever the thread.
+#include <algorithm>
 #include <cmath>
 
 #include <shellscalingapi.h>
@@ -32,6 +33,10 @@ LONG mulDiv(LONG value, int numerator, int denominator) {
 bool validContext(intptr_t context) { return context <= DpiUnaware && context >= DpiPerMonitorV2; }
 
 }  // namespace
+
+int monitorDpi(const Desktop& d, const MonitorEntry& m) { return m.dpi > 0 ? m.dpi : d.dpi; }
+
+int currentAwareness(Desktop& d) { return awarenessOf(d, currentThreadId()); }
 
 bool threadSeesLogical(Desktop& d) {
   return d.dpi != 96 && awarenessOf(d, currentThreadId()) == DpiUnaware;
@@ -86,10 +91,65 @@ extern "C" HRESULT WINAPI GetDpiForMonitor(HMONITOR monitor, MONITOR_DPI_TYPE ty
     return HRESULT_FROM_WIN32(GetLastError());
   const MonitorEntry* m = findMonitor(d, hv(monitor));
   if (!m || !dpiX || !dpiY || type < MDT_EFFECTIVE_DPI || type > MDT_RAW_DPI) return E_INVALIDARG;
-  int dpi = m->dpi ? m->dpi : d.dpi;
+  int dpi = monitorDpi(d, *m);
   if (awarenessOf(d, currentThreadId()) == DpiUnaware) dpi = 96;
   *dpiX = *dpiY = UINT(dpi);
   return S_OK;
+}
+
+// user32's GetDpiForWindow: 96 for a window made by an unaware thread, the
+// desktop's DPI for a system-aware one, and for a per-monitor aware one the
+// DPI of the monitor that holds most of the window.
+extern "C" UINT WINAPI simGetDpiForWindow(HWND hwnd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetDpiForWindow", {argHandle("hwnd", hwnd)})) return 0;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (w->awareness == DpiUnaware) return 96;
+  if (w->awareness == DpiSystemAware) return UINT(d.dpi);
+  const MonitorEntry* m = findMonitor(d, monitorForRect(d, w->rect, MONITOR_DEFAULTTONEAREST));
+  return UINT(m ? monitorDpi(d, *m) : d.dpi);
+}
+
+// user32's SystemParametersInfoForDpi, for SPI_GETNONCLIENTMETRICS only: the
+// metrics of the standard scheme at that DPI, every font "Segoe UI" of 9 pt
+// (lfHeight -12 at 96 DPI).
+extern "C" BOOL WINAPI simSystemParametersInfoForDpi(UINT action, UINT param, PVOID data,
+                                                     UINT winIni, UINT dpi) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "SystemParametersInfoForDpi",
+            {arg("action", action), arg("param", param), arg("dpi", dpi)}))
+    return FALSE;
+  auto* metrics = static_cast<NONCLIENTMETRICSW*>(data);
+  if (action != SPI_GETNONCLIENTMETRICS || !metrics || winIni != 0 || dpi == 0 ||
+      metrics->cbSize != sizeof(NONCLIENTMETRICSW) ||
+      (param != 0 && param != sizeof(NONCLIENTMETRICSW))) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto scaled = [&](LONG v) { return mulDiv(v, int(dpi), 96); };
+  LOGFONTW font{};
+  font.lfHeight = scaled(-12);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  const char16_t face[] = u"Segoe UI";
+  std::copy(std::begin(face), std::end(face), font.lfFaceName);
+  UINT size = metrics->cbSize;
+  *metrics = NONCLIENTMETRICSW{};
+  metrics->cbSize = size;
+  metrics->iBorderWidth = 1;
+  metrics->iScrollWidth = metrics->iScrollHeight = scaled(17);
+  metrics->iCaptionWidth = metrics->iCaptionHeight = scaled(22);
+  metrics->iSmCaptionWidth = metrics->iSmCaptionHeight = scaled(22);
+  metrics->iMenuWidth = metrics->iMenuHeight = scaled(19);
+  metrics->lfCaptionFont = metrics->lfSmCaptionFont = metrics->lfMenuFont = font;
+  metrics->lfStatusFont = metrics->lfMessageFont = font;
+  return TRUE;
 }
 
 // ---- control surface ---------------------------------------------------------

@@ -240,6 +240,18 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     return TRUE;
   }
   if (object && hv(object) == d.stockBitmap) return TRUE;
+  // A font still selected into a DC cannot be deleted either.
+  auto font = d.fonts.find(hv(object));
+  if (font != d.fonts.end()) {
+    for (const auto& [handle, dc] : d.dcs)
+      if (dc.font == font->first) {
+        setLastErrorValue(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+    d.fonts.erase(font);
+    return TRUE;
+  }
+  if (object && hv(object) == d.stockFont) return TRUE;
   for (const auto& [index, handle] : d.sysBrushes)
     if (handle == hv(object)) return TRUE;
   setLastErrorValue(ERROR_INVALID_PARAMETER);
@@ -254,8 +266,33 @@ int WINAPI FillRect(HDC hdc, const RECT* rc, HBRUSH brush) {
   return brushDraw("FillRect", "fillRect", hdc, rc, brush);
 }
 
+// A font: only its height is kept; the metric of DrawTextW follows it.
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "CreateFontIndirectW", {arg("height", font ? font->lfHeight : 0)})) return nullptr;
+  if (!font) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  uintptr_t h = d.newHandle();
+  d.fonts[h] = font->lfHeight;
+  return toHandle<HFONT>(h);
+}
+
+// LOGPIXELSX/Y: the DPI the calling thread sees (96 when it is unaware).
+int WINAPI GetDeviceCaps(HDC hdc, int index) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetDeviceCaps", {argHandle("hdc", hdc), arg("index", index)})) return 0;
+  if (!d.dcs.count(hv(hdc))) return 0;
+  if (index == LOGPIXELSX || index == LOGPIXELSY) return threadSeesLogical(d) ? 96 : d.dpi;
+  return 0;
+}
+
 // Text is measured with a fixed metric: charWidth per UTF-16 unit, lineHeight
-// per line (lines split at '\n' unless DT_SINGLELINE).
+// per line (lines split at '\n' unless DT_SINGLELINE), for the system font and
+// for a created font of lfHeight -12; another height scales both by |height| / 12.
 int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
@@ -281,9 +318,19 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
     }
     longest = std::max(longest, ++current);
   }
-  int height = int(lines) * d.lineHeight;
+  int charWidth = d.charWidth, lineHeight = d.lineHeight;
+  LONG fontHeight = 0;
+  auto dc = d.dcs.find(hv(hdc));
+  if (dc->second.font) {
+    fontHeight = d.fonts[dc->second.font];
+    LONG size = fontHeight < 0 ? -fontHeight : fontHeight;
+    if (size == 0) size = 12;
+    charWidth = int((int64_t(charWidth) * size + 6) / 12);
+    lineHeight = int((int64_t(lineHeight) * size + 6) / 12);
+  }
+  int height = int(lines) * lineHeight;
   if (format & DT_CALCRECT) {
-    rc->right = rc->left + LONG(longest) * d.charWidth;
+    rc->right = rc->left + LONG(longest) * charWidth;
     rc->bottom = rc->top + height;
     return height;
   }
@@ -292,6 +339,7 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
   r.rect = toRect(*rc);
   r.text = utf8FromU16(t);
   r.flags = format;
+  r.fontHeight = fontHeight;
   target->push_back(r);
   return height;
 }
@@ -467,7 +515,7 @@ void setMonitors(const std::vector<MonitorDesc>& descs) {
     Rect w = s.work.value_or(s.rect);
     m.work = {w.left, w.top, w.right, w.bottom};
     m.primary = anyPrimary ? s.primary : i == 0;
-    m.dpi = s.dpi > 0 ? s.dpi : 0;
+    m.dpi = s.dpi;
     d.monitors.push_back(m);
   }
   // The primary monitor leads the list; the desktop window covers it.
@@ -481,7 +529,7 @@ std::vector<MonitorInfoOut> listMonitors() {
   std::lock_guard<std::mutex> lk(d.mu);
   std::vector<MonitorInfoOut> out;
   for (const auto& m : d.monitors)
-    out.push_back({m.handle, toRect(m.rect), toRect(m.work), m.primary, m.dpi ? m.dpi : d.dpi});
+    out.push_back({m.handle, toRect(m.rect), toRect(m.work), m.primary, monitorDpi(d, m)});
   return out;
 }
 

@@ -82,6 +82,8 @@ bool isAddonModule(uintptr_t m) { return m == kAddonModule; }
 using namespace win32sim;
 
 extern "C" DPI_AWARENESS_CONTEXT WINAPI simSetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT);
+extern "C" UINT WINAPI simGetDpiForWindow(HWND);
+extern "C" BOOL WINAPI simSystemParametersInfoForDpi(UINT, UINT, PVOID, UINT, UINT);
 
 extern "C" {
 
@@ -319,9 +321,16 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
                                        : std::string(procName);
   if (enter(d, "GetProcAddress", {argHandle("module", module), arg("name", n)}, n))
     return nullptr;
-  if (hv(module) == kUser32Module && n == "SetThreadDpiAwarenessContext" &&
-      d.dpiCall != DpiCall::None)
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simSetThreadDpiAwarenessContext));
+  // The per-thread DPI calls came with one Windows 10 release; 'none' has
+  // none of them.
+  if (hv(module) == kUser32Module && d.dpiCall != DpiCall::None) {
+    if (n == "SetThreadDpiAwarenessContext")
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simSetThreadDpiAwarenessContext));
+    if (n == "GetDpiForWindow")
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simGetDpiForWindow));
+    if (n == "SystemParametersInfoForDpi")
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simSystemParametersInfoForDpi));
+  }
   if (hv(module) != kKernel32Module) {
     setLastErrorValue(hv(module) == kHostModule || hv(module) == kAddonModule ||
                               hv(module) == kUser32Module

@@ -85,6 +85,10 @@ Got retrieve(Desktop& d, std::unique_lock<std::mutex>& lk, uint32_t tid, MSG* ou
       *out = it->msg;
       bool mouse = it->mouseInput;
       if (remove) {
+        const UINT m = out->message;
+        if ((m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) &&
+            out->wParam < 256)
+          q.keysDown[out->wParam] = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
         q.posted.erase(it);
         if (mouse)
           sendLocked(d, lk, hv(out->hwnd), WM_SETCURSOR, WPARAM(out->hwnd),
@@ -397,9 +401,11 @@ LPARAM clientPoint(const Window& w, POINT screen) {
 
 }  // namespace
 
-void mouseMove(int32_t x, int32_t y) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
+namespace {
+
+// The cursor at a physical point: WM_MOUSEMOVE to the module window under it,
+// or an input record when none is there. Under lock.
+void moveCursor(Desktop& d, LONG x, LONG y) {
   d.cursorPos = {x, y};
   uintptr_t h = hitTest(d, x, y);
   Window* w = h ? &d.windows[h] : nullptr;
@@ -409,6 +415,14 @@ void mouseMove(int32_t x, int32_t y) {
   }
   post(d, w->tid,
        makeMsg(d, toHandle<HWND>(h), WM_MOUSEMOVE, d.buttons, clientPoint(*w, d.cursorPos)), true);
+}
+
+}  // namespace
+
+void mouseMove(int32_t x, int32_t y) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  moveCursor(d, x, y);
 }
 
 bool mouseButton(const std::string& button, bool down) {
@@ -547,3 +561,28 @@ std::vector<TimerInfo> listTimers() {
 }
 
 }  // namespace win32sim
+
+extern "C" {
+
+// The cursor moves as the mouse would move it; the point is in the calling
+// thread's coordinates.
+BOOL WINAPI SetCursorPos(int x, int y) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "SetCursorPos", {arg("x", x), arg("y", y)})) return FALSE;
+  moveCursor(d, toPhysical(d, x), toPhysical(d, y));
+  return TRUE;
+}
+
+// The high bit while the key is down, as of the last key message the calling
+// thread took from its queue.
+SHORT WINAPI GetKeyState(int vk) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  enter(d, "GetKeyState", {arg("vk", vk)});
+  auto q = d.queues.find(currentThreadId());
+  if (q == d.queues.end() || vk < 0 || vk >= 256) return 0;
+  return q->second.keysDown[vk] ? SHORT(0x8000) : SHORT(0);
+}
+
+}  // extern "C"

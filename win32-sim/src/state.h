@@ -100,6 +100,7 @@ struct Window {
   // Where the window is when neither minimized nor maximized (physical screen
   // pixels; the window rectangle when unset).
   std::optional<RECT> restored;
+  int awareness = -1;  // DPI awareness of the creating thread (DpiAwareness)
 };
 
 // ---- messages --------------------------------------------------------------
@@ -126,6 +127,9 @@ struct Queue {
   bool waiting = false;  // blocked in GetMessageW
   HWND filterHwnd = nullptr;
   UINT filterMin = 0, filterMax = 0;
+  // By virtual-key code: down as of the last key message the thread took
+  // from its queue (what GetKeyState reports).
+  bool keysDown[256] = {};
 };
 
 struct Timer {
@@ -142,6 +146,7 @@ struct DeviceContext {
   uintptr_t hwnd = 0;  // 0: the screen (or no window, for a memory DC)
   bool memory = false;  // CreateCompatibleDC
   uintptr_t bitmap = 0;  // a memory DC's selected bitmap (the stock one at first)
+  uintptr_t font = 0;    // a created font selected into it; 0: the system font
 };
 
 // A DIB section: 32 bits per pixel, 0x00RRGGBB per pixel as the platform lays
@@ -164,7 +169,7 @@ struct MonitorEntry {
   RECT rect{};
   RECT work{};
   bool primary = false;
-  int dpi = 0;  // 0: the desktop's
+  int dpi = 0;  // 0: the desktop's DPI
 };
 
 struct ScreenLayer {
@@ -252,6 +257,8 @@ struct Desktop {
   std::map<uintptr_t, DeviceContext> dcs;
   std::map<uintptr_t, COLORREF> brushes;
   std::map<uintptr_t, Bitmap> bitmaps;
+  std::map<uintptr_t, LONG> fonts;  // created fonts: their lfHeight
+  uintptr_t stockFont = 0;  // what SelectObject returns for a DC's system font
   uintptr_t stockBitmap = 0;  // the 1x1 bitmap a new memory DC holds; never deleted
   std::map<int, uintptr_t> sysBrushes;
   std::map<uintptr_t, CursorObject> cursors;
@@ -333,6 +340,10 @@ uintptr_t monitorForRect(Desktop& d, const RECT& r, DWORD flags);
 const MonitorEntry* findMonitor(Desktop& d, uintptr_t handle);
 // The window rectangle a monitor is chosen by: the restored one while minimized.
 RECT placementRect(const Window& w);
+// The DPI a monitor runs at (its own, else the desktop's).
+int monitorDpi(const Desktop& d, const MonitorEntry& m);
+// The calling thread's DPI awareness (DpiAwareness), under lock.
+int currentAwareness(Desktop& d);
 void onThreadExit();
 
 }  // namespace win32sim

@@ -310,6 +310,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   w.minimized = style & WS_MINIMIZE;
   w.pid = d.hostPid;
   w.tid = currentThreadId();
+  w.awareness = currentAwareness(d);
   w.proc = c->proc;
   w.id = reinterpret_cast<LONG_PTR>(menu);
   ++c->windows;

@@ -2,7 +2,11 @@
 //
 //   color-fixture.exe LEFT,TOP,WIDTH,HEIGHT,RRGGBB [...]
 //       Shows one popup window per argument, painted with that color (disabled,
-//       so that it never becomes the active window), then prints for each window
+//       so that it never becomes the active window); for the color "pattern"
+//       every pixel differs from its neighbours: at client point (x, y) it is
+//       red (40 x) mod 256, green (40 y) mod 256, blue (20 (x + y) + 128) mod 256
+//       (and <rrggbb> below is the pattern's color at the window's centre).
+//       Then prints for each window
 //           window <index> <left> <top> <right> <bottom> <rrggbb> <read>
 //       where <read> is the color GetPixel reads back from the screen at the
 //       window's centre (or "invalid"), then a line "ready". Then answers
@@ -13,6 +17,8 @@
 //           cursor        -> cursor X Y (GetCursorPos), or cursor none
 //           monitor X Y   -> monitor L T R B (rcMonitor of the monitor there), or monitor none
 //           measure TEXT  -> measure W H (DrawTextW DT_CALCRECT in a window DC's default font)
+//           measure-message TEXT -> measure-message W H, the same in the system's
+//                            message font at the windows' DPI (TEXT: the rest of the line)
 //           dpi           -> dpi N (LOGPIXELSX of the screen)
 //           awareness CLASS -> awareness CLASS unaware|system|per-monitor|per-monitor-v2|unknown:
 //                            the DPI awareness that the thread creating the first
@@ -60,7 +66,40 @@ struct FixtureWindow {
   RECT rect;
   COLORREF color;
   HWND hwnd;
+  bool pattern;
 };
+
+COLORREF patternColor(int x, int y) {
+  return RGB((x * 40) & 0xFF, (y * 40) & 0xFF, ((x + y) * 20 + 128) & 0xFF);
+}
+
+// Paints the pattern through a DIB section, one pixel each.
+void paintPattern(HDC dc, int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC memory = CreateCompatibleDC(dc);
+  if (bitmap && bits && memory) {
+    auto* pixels = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        COLORREF c = patternColor(x, y);
+        pixels[size_t(y) * size_t(width) + size_t(x)] =
+            (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+      }
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+  }
+  if (memory) DeleteDC(memory);
+  if (bitmap) DeleteObject(bitmap);
+}
 
 DWORD mainThreadId = 0;
 HWND measureWindow = nullptr;
@@ -69,6 +108,16 @@ bool parseWindowArg(const char* text, FixtureWindow* out) {
   int left = 0, top = 0, width = 0, height = 0;
   char hex[7] = {};
   char tail = 0;
+  char word[8] = {};
+  if (std::sscanf(text, "%d,%d,%d,%d,%7[a-z]%c", &left, &top, &width, &height,
+                  word, &tail) == 5 &&
+      std::strcmp(word, "pattern") == 0 && width > 0 && height > 0) {
+    out->rect = {left, top, left + width, top + height};
+    out->color = patternColor(width / 2, height / 2);
+    out->hwnd = nullptr;
+    out->pattern = true;
+    return true;
+  }
   if (std::sscanf(text, "%d,%d,%d,%d,%6[0-9a-fA-F]%c", &left, &top, &width,
                   &height, hex, &tail) != 5 ||
       std::strlen(hex) != 6 || width <= 0 || height <= 0) {
@@ -78,6 +127,7 @@ bool parseWindowArg(const char* text, FixtureWindow* out) {
   out->rect = {left, top, left + width, top + height};
   out->color = RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
   out->hwnd = nullptr;
+  out->pattern = false;
   return true;
 }
 
@@ -101,7 +151,11 @@ LRESULT CALLBACK fixtureWndProc(HWND hwnd, UINT msg, WPARAM wParam,
           GetWindowLongPtrW(hwnd, GWLP_USERDATA));
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc && win) {
+      if (dc && win && win->pattern) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        paintPattern(dc, client.right, client.bottom);
+      } else if (dc && win) {
         HBRUSH brush = CreateSolidBrush(win->color);
         RECT client;
         GetClientRect(hwnd, &client);
@@ -185,6 +239,35 @@ bool answer(const char* line) {
     } else {
       std::printf("monitor none\n");
     }
+  } else if (std::strncmp(line, "measure-message ", 16) == 0) {
+    // The extent of the rest of the line (spaces included) in the system's
+    // message font at the DPI of the fixture's windows.
+    using DpiForWindowFn = UINT(WINAPI*)(HWND);
+    using MetricsForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto dpiFor = reinterpret_cast<DpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+    auto metricsFor = reinterpret_cast<MetricsForDpiFn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SystemParametersInfoForDpi")));
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    WCHAR wide[256];
+    RECT r = {0, 0, 1000, 1000};
+    HDC dc = GetDC(measureWindow);
+    HFONT font = nullptr;
+    if (dpiFor && metricsFor &&
+        metricsFor(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpiFor(measureWindow)))
+      font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HGDIOBJ previous = dc && font ? SelectObject(dc, font) : nullptr;
+    if (font && dc && MultiByteToWideChar(CP_UTF8, 0, line + 16, -1, wide, 256) &&
+        DrawTextW(dc, wide, -1, &r, DT_CALCRECT)) {
+      std::printf("measure-message %ld %ld\n", r.right, r.bottom);
+    } else {
+      std::printf("measure-message none\n");
+    }
+    if (previous) SelectObject(dc, previous);
+    if (font) DeleteObject(font);
+    if (dc) ReleaseDC(measureWindow, dc);
   } else if (std::sscanf(line, "measure %255s", name) == 1) {
     // The text's extent in a window device context's default font.
     WCHAR wide[256];

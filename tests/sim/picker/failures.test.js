@@ -190,55 +190,172 @@ describe('listeners that fail', () => {
     ['a throwing listener', '() => { throw new Error("listener failed"); }', 'listener failed'],
     ['an object that is not a function', '({})', ''],
   ];
-  for (const [name, listener, message] of listeners) {
-    // Node 20 reports exceptions from Node-API callbacks as uncaught only with
-    // this policy flag; without it, it warns once and drops them.
-    it(`${name}: each event is an uncaught exception, the pick goes on and completes`, async () => {
-      const { code, stdout, stderr } = await runChild(`${childPrelude}
+  // Without the policy flag node 20 would only warn (DEP0168) and drop an
+  // exception left pending by a Node-API callback; with it, it reports it
+  // itself. Either way each failure must be reported once.
+  const policies = [
+    ['node\'s default policy', []],
+    ['--force-node-api-uncaught-exceptions-policy', ['--force-node-api-uncaught-exceptions-policy=true']],
+  ];
+  for (const [policy, nodeOptions] of policies) {
+    for (const [name, listener, message] of listeners) {
+      it(`${name}, ${policy}: each event is an uncaught exception, the pick goes on and completes`, async () => {
+        const { code, stdout, stderr } = await runChild(`${childPrelude}
+          (async () => {
+            const uncaught = [];
+            process.on('uncaughtException', (e) => uncaught.push(e.message));
+            let args;
+            sim.setScreenColor(0x123456);
+            tintaro.startTintaro(${listener}, (...a) => { args = a; }, { onMouseMoveEnabled: true });
+            sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
+            sim.waitIdle(10000);
+            tick();
+            await waitUntil(() => uncaught.length >= 1);
+            tick();
+            await waitUntil(() => uncaught.length >= 2);
+            sim.mouseUp('left');
+            await waitUntil(() => args);
+            await waitUntil(() => uncaught.length >= 3);
+            // A report that came twice would show up by now.
+            await new Promise((r) => setTimeout(r, 50));
+            mark(JSON.stringify({ uncaught, args: args.length }));
+          })();`, { nodeOptions });
+        assert.equal(code, 0, stderr);
+        assert.doesNotMatch(stderr, /DEP0168/);
+        const result = JSON.parse(stdout.split('\n').find((l) => l.startsWith('#')).slice(1));
+        assert.equal(result.args, 0);
+        assert.equal(result.uncaught.length, 3);
+        if (message) assert.ok(result.uncaught.every((m) => m === message));
+      });
+    }
+  }
+
+  it('with no uncaughtException listener, a throwing listener ends the process as uncaught', async () => {
+    const { code, stderr, marks } = await runChild(`${childPrelude}
+      sim.setScreenColor(0x123456);
+      tintaro.startTintaro(() => { throw new Error("listener failed"); }, () => mark('done'),
+        { onMouseMoveEnabled: true });
+      sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
+      sim.waitIdle(10000);
+      tick();
+      setTimeout(() => mark('still running'), 5000);`);
+    assert.equal(code, 1, stderr);
+    assert.match(stderr, /Error: listener failed/);
+    assert.deepEqual(marks, []);
+  });
+});
+
+describe('a completion callback that throws', () => {
+  for (const [policy, nodeOptions] of [['node\'s default policy', []],
+    ['--force-node-api-uncaught-exceptions-policy', ['--force-node-api-uncaught-exceptions-policy=true']]]) {
+    it(`is an uncaught exception (${policy}); the worker is deleted, the busy mark released and a new pick starts`, async () => {
+      const { code, marks, stderr } = await runChild(`${childPrelude}
         (async () => {
           const uncaught = [];
-          process.on('uncaughtException', (e) => uncaught.push(e.message));
-          let args;
-          sim.setScreenColor(0x123456);
-          tintaro.startTintaro(${listener}, (...a) => { args = a; }, { onMouseMoveEnabled: true });
-          sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
-          sim.waitIdle(10000);
-          tick();
+          let fromHandler;
+          process.on('uncaughtException', (e) => {
+            uncaught.push(e.message);
+            // The pick is over when its failure is reported.
+            fromHandler = tintaro.startTintaro(() => {}, () => { fromHandler = 'done'; });
+          });
+          const handles = sim.counts().eventHandles;
+          let calls = 0;
+          tintaro.startTintaro(() => {}, () => { calls++; throw new Error('completion failed'); });
+          escapeMask();
           await waitUntil(() => uncaught.length >= 1);
-          tick();
-          await waitUntil(() => uncaught.length >= 2);
-          sim.mouseUp('left');
-          await waitUntil(() => args);
-          await waitUntil(() => uncaught.length >= 3);
-          mark(JSON.stringify({ uncaught, args: args.length }));
-        })();`, { nodeOptions: ['--force-node-api-uncaught-exceptions-policy=true'] });
+          mark('handler started ' + require('node:util').types.isExternal(fromHandler));
+          escapeMask();
+          await waitUntil(() => fromHandler === 'done');
+          // Deleting the workers closes their wake events.
+          await waitUntil(() => sim.counts().eventHandles === handles);
+          mark(JSON.stringify({ uncaught, calls }));
+          await pickAgain('second');
+        })();`, { nodeOptions });
       assert.equal(code, 0, stderr);
-      const result = JSON.parse(stdout.split('\n').find((l) => l.startsWith('#')).slice(1));
-      assert.equal(result.args, 0);
-      assert.equal(result.uncaught.length, 3);
-      if (message) assert.ok(result.uncaught.every((m) => m === message));
+      assert.doesNotMatch(stderr, /DEP0168/);
+      assert.deepEqual(marks.map((m) => (m.startsWith('{') ? JSON.parse(m) : m)),
+        ['handler started true', { uncaught: ['completion failed'], calls: 1 }, 'second true', 'second done']);
     });
   }
 });
 
-describe('a completion callback that throws', () => {
-  it('is an uncaught exception; the worker is deleted, the busy mark released and a new pick starts', async () => {
-    const { code, marks, stderr } = await runChild(`${childPrelude}
-      (async () => {
-        const uncaught = [];
-        process.on('uncaughtException', (e) => uncaught.push(e.message));
-        const handles = sim.counts().eventHandles;
-        let calls = 0;
-        tintaro.startTintaro(() => {}, () => { calls++; throw new Error('completion failed'); });
-        escapeMask();
-        await waitUntil(() => uncaught.length >= 1);
-        // Deleting the worker closes its wake event.
-        await waitUntil(() => sim.counts().eventHandles === handles);
-        mark(JSON.stringify({ uncaught, calls }));
-        await pickAgain('second');
-      })();`, { nodeOptions: ['--force-node-api-uncaught-exceptions-policy=true'] });
-    assert.equal(code, 0, stderr);
-    assert.deepEqual(marks.map((m) => (m.startsWith('{') ? JSON.parse(m) : m)),
-      [{ uncaught: ['completion failed'], calls: 1 }, 'second true', 'second done']);
-  });
+describe('failures in a Worker', () => {
+  // The Worker's own uncaught exception: its 'error' event in the parent, and
+  // the Worker ends, taking its pick's mask down with it.
+  const cases = [
+    ['a throwing listener', '() => { throw new Error("listener failed"); }', '() => {}', 'listener failed'],
+    ['a throwing completion callback', '() => {}', '() => { throw new Error("completion failed"); }', 'completion failed'],
+  ];
+  for (const [name, listener, onDone, message] of cases) {
+    it(`${name} reaches the Worker's 'error' event; the mask goes and a new pick starts`, async () => {
+      const { code, marks, stderr } = await runChild(`${childPrelude}
+        const { Worker } = require('node:worker_threads');
+        (async () => {
+          sim.setScreenColor(0x123456);
+          const worker = new Worker(\`
+            const { parentPort } = require('node:worker_threads');
+            const sim = require(process.env.WIN32SIM_NODE);
+            const tintaro = require(process.env.TINTARO_NODE);
+            tintaro.startTintaro(${listener}, ${onDone}, { onMouseMoveEnabled: true });
+            parentPort.postMessage('started');
+          \`, { eval: true });
+          const errors = [];
+          let exitCode;
+          worker.on('error', (e) => errors.push(e.message));
+          worker.on('exit', (c) => { exitCode = c; });
+          await new Promise((r) => worker.once('message', r));
+          sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
+          sim.waitIdle(10000);
+          if (${JSON.stringify(name)}.includes('listener')) tick(); else escapeMask();
+          await waitUntil(() => exitCode !== undefined);
+          mark(JSON.stringify({ errors, exitCode }));
+          sim.waitForNoQueues(10000);
+          mark('masks ' + sim.listWindows().filter((w) => w.className === '${MASK_CLASS}').length);
+          await pickAgain('next');
+        })();`);
+      assert.equal(code, 0, stderr);
+      assert.deepEqual(marks.map((m) => (m.startsWith('{') ? JSON.parse(m) : m)),
+        [{ errors: [message], exitCode: 1 }, 'masks 0', 'next true', 'next done']);
+    });
+  }
+});
+
+describe('event objects', () => {
+  // What a script may have put on Object.prototype: the event must still hold
+  // "event" and "hex" as its own data properties with the picked values.
+  const prototypes = [
+    ['setters for both keys', `for (const key of ['event', 'hex'])
+       Object.defineProperty(Object.prototype, key, { set(v) { seen.push(key + '=' + v); }, get() { return 'inherited'; }, configurable: true });`],
+    ['read-only values for both keys', `for (const key of ['event', 'hex'])
+       Object.defineProperty(Object.prototype, key, { value: 'inherited', writable: false, configurable: true });`],
+  ];
+  for (const [name, setup] of prototypes) {
+    it(`keep their own "event" and "hex" under ${name} on Object.prototype`, async () => {
+      const { code, marks, stderr } = await runChild(`${childPrelude}
+        (async () => {
+          const seen = [];
+          ${setup}
+          const events = [];
+          let done = false;
+          sim.setScreenColor(0x123456);
+          tintaro.startTintaro((e) => events.push(e), () => { done = true; }, { onMouseMoveEnabled: true });
+          sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
+          sim.waitIdle(10000);
+          tick();
+          await waitUntil(() => events.length >= 1);
+          sim.mouseUp('left');
+          await waitUntil(() => done);
+          for (const key of ['event', 'hex']) delete Object.prototype[key];
+          mark(JSON.stringify({ seen, events: events.map((e) => Object.getOwnPropertyDescriptors(e)) }));
+        })();`);
+      assert.equal(code, 0, stderr);
+      const { seen, events } = JSON.parse(marks[0]);
+      assert.deepEqual(seen, []);
+      const own = (value) => ({ value, writable: true, enumerable: true, configurable: true });
+      assert.deepEqual(events, [
+        { event: own('mouseMove'), hex: own('563412') },
+        { event: own('mouseClick'), hex: own('563412') },
+      ]);
+    });
+  }
 });

@@ -9,7 +9,7 @@ const { load, usePickerSandbox, waitForMask, tick, moveMouse, waitUntil, MASK_CL
 const { simPackage } = require('../../modules.js');
 
 const { sim, tintaro } = load();
-const { pickColor, startTintaro } = simPackage('tintaro');
+const { pickColor, startTintaro, stopTintaro } = simPackage('tintaro');
 
 // Settles a promise into { value } or { error } without throwing.
 function outcome(promise) {
@@ -139,7 +139,103 @@ describe('pickColor', () => {
     assert.equal(calls, 1, 'onMove is not called again after it threw');
   });
 
-  it('leaves the module\'s startTintaro unchanged beside it', () => {
+  it('leaves the module\'s startTintaro and stopTintaro unchanged beside it', () => {
     assert.equal(startTintaro, tintaro.startTintaro);
+    assert.equal(stopTintaro, tintaro.stopTintaro);
   });
+
+  it('resolves with null when stopTintaro ends the pick', async () => {
+    running = outcome(pickColor());
+    waitForMask(sim);
+    assert.equal(stopTintaro(), true);
+    await running.done;
+    assert.deepEqual({ error: running.error, value: running.value }, { error: undefined, value: null });
+  });
+
+  it('turns the keyboard on unless it is asked off', async () => {
+    const picks = [[undefined, 1], [{ keyboard: false }, 0], [{ keyboard: true }, 1]];
+    for (const [options, moved] of picks) {
+      moveMouse(sim, 300, 300);
+      running = outcome(pickColor(options));
+      sim.setActiveWindow(waitForMask(sim));
+      sim.key('Right');
+      sim.waitIdle(10000);
+      assert.deepEqual(sim.cursorPos(), { x: 300 + moved, y: 300 }, JSON.stringify(options));
+      pressEscape();
+      await running.done;
+    }
+  });
+});
+
+describe('pickColor with a signal', () => {
+  // What the pick is aborted with: the signal's own reason, an AbortError
+  // DOMException unless abort() was given one.
+  const reasons = [
+    ['abort() without a reason', undefined, (e) => e instanceof DOMException && e.name === 'AbortError'],
+    ['abort(reason)', new Error('hotkey pressed again'), (e) => e.message === 'hotkey pressed again'],
+    ['AbortSignal.timeout', 'timeout', (e) => e instanceof DOMException && e.name === 'TimeoutError'],
+  ];
+  for (const [name, reason, expected] of reasons) {
+    it(`an abort during the pick ends it and rejects with the reason (${name}); a new pick starts`, async () => {
+      const controller = new AbortController();
+      const signal = reason === 'timeout' ? AbortSignal.timeout(20) : controller.signal;
+      running = outcome(pickColor({ signal }, () => {}));
+      waitForMask(sim);
+      tick(sim);
+      if (reason !== 'timeout') controller.abort(reason);
+      await running.done;
+      assert.ok(expected(running.error), String(running.error));
+      assert.equal(running.error, signal.reason);
+      assert.ok(sim.waitForNoQueues(10000));
+      running = outcome(pickColor());
+      waitForMask(sim);
+      tick(sim);
+      sim.mouseUp('left');
+      await running.done;
+      assert.equal(typeof running.value, 'string');
+    });
+  }
+
+  it('an abort from inside onMove ends the pick the same way', async () => {
+    const controller = new AbortController();
+    running = outcome(pickColor({ signal: controller.signal }, () => controller.abort()));
+    waitForMask(sim);
+    tick(sim);
+    await running.done;
+    assert.equal(running.error, controller.signal.reason);
+  });
+
+  it('an already-aborted signal rejects with its reason and starts nothing', async () => {
+    const reason = new Error('too late');
+    const promise = pickColor({ signal: AbortSignal.abort(reason) });
+    await assert.rejects(promise, (error) => error === reason);
+    assert.deepEqual(sim.callLog({ api: 'CreateEventW' }), []);
+    assert.equal(stopTintaro(), false);
+  });
+
+  it('a signal aborted by a getter of the options rejects before anything starts', async () => {
+    const controller = new AbortController();
+    const options = { signal: controller.signal, get showText() { controller.abort(); return false; } };
+    await assert.rejects(pickColor(options), (error) => error === controller.signal.reason);
+    assert.deepEqual(sim.callLog({ api: 'CreateEventW' }), []);
+  });
+
+  it('a signal aborted after the click changes nothing', async () => {
+    const controller = new AbortController();
+    sim.setScreenColor(0x563412);
+    running = outcome(pickColor({ signal: controller.signal }));
+    waitForMask(sim);
+    tick(sim);
+    sim.mouseUp('left');
+    await running.done;
+    controller.abort();
+    assert.equal(running.value, '123456');
+  });
+
+  for (const signal of [null, {}, 'abort']) {
+    it(`rejects with a TypeError for signal ${JSON.stringify(signal)} and starts nothing`, async () => {
+      await assert.rejects(pickColor({ signal }), { name: 'TypeError', message: 'pickColor: options.signal must be an AbortSignal' });
+      assert.deepEqual(sim.callLog({ api: 'CreateEventW' }), []);
+    });
+  }
 });

@@ -187,12 +187,15 @@ describe('ending a pick', () => {
     moveMouse(sim, 500, 500);
     sim.key('A');
     sim.key('Enter');
+    sim.key('Space');
+    sim.key('Right');
     sim.mouseDown('left');
     sim.mouseDown('right');
     sim.click('middle');
     sim.waitIdle(10000);
     tick(sim);
     assert.ok(sim.getWindow(mask), 'the mask is still up');
+    assert.deepEqual(sim.cursorPos(), { x: 500, y: 500 });
     assert.equal(running.finished, false);
     assert.deepEqual(running.events, []);
     // A release whose press the mask did not see still counts.

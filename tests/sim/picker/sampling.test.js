@@ -167,7 +167,7 @@ describe('preview side and placement', () => {
       -450, -450, { previewSize: INT_MAX }, [INT_MIN, INT_MIN, INT_MAX, INT_MAX]],
     ['a monitor at the end of the coordinate range', [{ left: 2147483000, top: 2147483000, right: INT_MAX, bottom: INT_MAX }],
       2147483600, 2147483600, {}, [2147483545, 2147483535, 50, 50]],
-    ['showText ignores previewSize', FULL_HD, 500, 300, { showText: true, previewSize: 200 }, [515, 305, 90, 43]],
+    ['showText ignores previewSize', FULL_HD, 500, 300, { showText: true, previewSize: 200 }, [515, 305, 98, 43]],
   ];
   for (const [name, monitors, x, y, options, [px, py, w, h]] of cases) {
     it(name, async () => {
@@ -235,13 +235,13 @@ describe('preview side and placement', () => {
   it('a preview DC that cannot be had keeps the last measured size', async () => {
     running = await startCovering(sim, tintaro, { showText: true });
     moveMouse(sim, 400, 400);
-    assert.deepEqual([lastPreviewPlacement().cx, lastPreviewPlacement().cy], [90, 43]);
+    assert.deepEqual([lastPreviewPlacement().cx, lastPreviewPlacement().cy], [98, 43]);
     sim.setFontMetrics({ charWidth: 10, lineHeight: 20 });
     sim.failNext('GetDC', { match: String(previewWindow(sim).hwnd) });
     moveMouse(sim, 300, 300);
-    assert.deepEqual([lastPreviewPlacement().cx, lastPreviewPlacement().cy], [90, 43]);
+    assert.deepEqual([lastPreviewPlacement().cx, lastPreviewPlacement().cy], [98, 43]);
     moveMouse(sim, 200, 200);
-    assert.deepEqual([lastPreviewPlacement().cx, lastPreviewPlacement().cy], [110, 47]);
+    assert.deepEqual([lastPreviewPlacement().cx, lastPreviewPlacement().cy], [120, 47]);
   });
 });
 
@@ -262,11 +262,14 @@ describe('painting', () => {
     running = await startCovering(sim, tintaro, { showText: true });
     moveMouse(sim, 500, 500);
     tick(sim);
-    const [frame, fill, text] = lastPaint(previewWindow(sim).hwnd);
-    assert.deepEqual(frame, { op: 'frameRect', rect: { left: 2, top: 2, right: 86, bottom: 24 }, color: 0 });
-    assert.deepEqual(fill, { op: 'fillRect', rect: { left: 3, top: 3, right: 85, bottom: 23 }, color: 0x563412 });
+    const [frame, fill, clear, text] = lastPaint(previewWindow(sim).hwnd);
+    assert.deepEqual(frame, { op: 'frameRect', rect: { left: 2, top: 2, right: 94, bottom: 24 }, color: 0 });
+    assert.deepEqual(fill, { op: 'fillRect', rect: { left: 3, top: 3, right: 93, bottom: 23 }, color: 0x563412 });
+    // The line is cleared, then the text centred in the client area (the
+    // window less its one-pixel border).
+    assert.deepEqual(clear, { op: 'fillRect', rect: { left: 0, top: 24, right: 96, bottom: 41 }, color: 0xffffff });
     assert.equal(text.op, 'drawText');
-    assert.deepEqual(text.rect, { left: 0, top: 24, right: 90, bottom: 43 });
+    assert.deepEqual(text.rect, { left: 0, top: 24, right: 96, bottom: 41 });
     assert.equal(text.text, '0x00123456 ');
     assert.equal(text.flags, 0x9);
   });
@@ -281,10 +284,13 @@ describe('painting without a device context', () => {
     tick(sim);
     const preview = previewWindow(sim).hwnd;
     const drawn = sim.drawingLog(preview, {}).filter((d) => d.op !== 'erase').length;
+    // The paint for a new color finds no DC.
     sim.failNext('GetDC', { match: String(preview), count: 1 });
+    moveMouse(sim, 900, 500);
     tick(sim);
     assert.equal(sim.drawingLog(preview, {}).filter((d) => d.op !== 'erase').length, drawn);
-    moveMouse(sim, 900, 500);
+    assert.equal(sim.callLog({ api: 'GetDC' }).filter((c) => c.args.hwnd === preview && c.failed).length, 1);
+    // What it could not show is painted at the next tick.
     tick(sim);
     assert.equal(lastPaint(preview).find((d) => d.op === 'fillRect').color, 0x333333);
   });

@@ -28,9 +28,10 @@ async function previewSizeFor(options) {
 }
 
 describe('module exports', () => {
-  it('has only startTintaro, a function', () => {
-    assert.deepEqual(Object.keys(tintaro), ['startTintaro']);
+  it('has only startTintaro and stopTintaro, functions', () => {
+    assert.deepEqual(Object.keys(tintaro), ['startTintaro', 'stopTintaro']);
     assert.equal(typeof tintaro.startTintaro, 'function');
+    assert.equal(typeof tintaro.stopTintaro, 'function');
   });
 });
 
@@ -151,12 +152,12 @@ describe('options', () => {
     waitForMask(sim);
   });
 
-  it('showText sizes the preview from the text "0xFFFFFFFF" (+10, +27)', async () => {
+  it('showText sizes the preview from its widest text "0x" + 8 digits + " " (+10, +27)', async () => {
     sim.setFontMetrics({ charWidth: 7, lineHeight: 13 });
     running = await startCovering(sim, tintaro, { showText: true, previewSize: 300 });
     moveMouse(sim, 400, 300);
     const { rect } = previewWindow(sim);
-    assert.deepEqual([rect.right - rect.left, rect.bottom - rect.top], [7 * 10 + 10, 13 + 27]);
+    assert.deepEqual([rect.right - rect.left, rect.bottom - rect.top], [7 * 11 + 10, 13 + 27]);
   });
 
   it('showPreview false never shows the preview', async () => {
@@ -183,6 +184,8 @@ describe('options', () => {
     { previewSize: '80' },
     { previewSize: true },
     { previewSize: 10n },
+    { keyboard: 1 },
+    { keyboard: 'true' },
   ];
   for (const options of wrongTypes) {
     const [[key, value]] = Object.entries(options);

@@ -15,7 +15,7 @@ const { windowsModulePath, windowsHelperPath } = require('../../modules.js');
 
 const MODULES = [
   { file: 'velquist.node', pkg: 'velquist', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows'] },
-  { file: 'tintaro.node', pkg: 'tintaro', name: 'tintaro', exports: ['startTintaro'] },
+  { file: 'tintaro.node', pkg: 'tintaro', name: 'tintaro', exports: ['startTintaro', 'stopTintaro'] },
 ];
 
 describe('the Windows modules in node', () => {

@@ -15,10 +15,11 @@ const CURSOR_GROUP_ID = 1010;
 const LANG_EN_US = 1033;
 
 describe('the loaded module', () => {
-  it('exports exactly startTintaro, a function', () => {
+  it('exports exactly startTintaro and stopTintaro, functions', () => {
     const tintaro = require(tintaroPath);
-    assert.deepEqual(Object.keys(tintaro), ['startTintaro']);
+    assert.deepEqual(Object.keys(tintaro), ['startTintaro', 'stopTintaro']);
     assert.equal(typeof tintaro.startTintaro, 'function');
+    assert.equal(typeof tintaro.stopTintaro, 'function');
   });
 });
 

@@ -269,10 +269,11 @@ describe('the preview', () => {
     { options: { previewSize: 9 }, size: () => ({ width: 10, height: 10 }) },
     { options: { previewSize: 120 }, size: () => ({ width: 120, height: 120 }) },
     {
-      // The text mode sizes the window for "0xFFFFFFFF" in the default font.
+      // The text mode sizes the window for its widest text in the
+      // message font.
       options: { showText: true, previewSize: 200 },
       size: async () => {
-        const text = await fixture.measure('0xFFFFFFFF');
+        const text = await fixture.widestNumberText();
         return { width: text.width + 10, height: text.height + 27 };
       },
     },

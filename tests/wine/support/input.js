@@ -92,4 +92,11 @@ function screenSize() {
   return send({ op: 'screenSize' });
 }
 
-module.exports = { mouseMove, click, moveAndClick, key, screenshot, screenSize };
+// CPU time so far (ms) of this run's node.exe processes, its wineserver and
+// its Xvfb server, read on the Linux side: { node, wineserver, xvfb,
+// processes: { node, wineserver, xvfb } } (how many of each were found).
+function cpuTimes() {
+  return send({ op: 'cpuTimes' });
+}
+
+module.exports = { mouseMove, click, moveAndClick, key, screenshot, screenSize, cpuTimes };

@@ -48,7 +48,7 @@ class ColorFixture extends FixtureProcess {
     this.windows = [];
   }
 
-  // windows: [{ left, top, width, height, color: 'rrggbb' }]
+  // windows: [{ left, top, width, height, color: 'rrggbb' or 'pattern' }]
   static async start(windows, { timeout = 30000 } = {}) {
     const args = windows.map((w) => `${w.left},${w.top},${w.width},${w.height},${w.color}`);
     const child = spawn(fixtureExe, args, { stdio: ['pipe', 'pipe', 'pipe'] });
@@ -110,6 +110,29 @@ class ColorFixture extends FixtureProcess {
     const parts = (await this.query(`measure ${text}`)).split(' ');
     if (parts[1] === 'none') throw new Error(`color-fixture could not measure ${text}`);
     return { width: Number(parts[1]), height: Number(parts[2]) };
+  }
+
+  // Extent of a text (spaces allowed) in the system's message font at the
+  // screen's DPI: { width, height }.
+  async measureMessage(text) {
+    const parts = (await this.query(`measure-message ${text}`)).split(' ');
+    if (parts[1] === 'none') throw new Error(`color-fixture could not measure ${text} in the message font`);
+    return { width: Number(parts[1]), height: Number(parts[2]) };
+  }
+
+  // The widest text of the picker's text line, "0x", eight of the widest hex
+  // digit (the first of equals) and a space, in the message font.
+  async widestNumberText() {
+    let widest = '0';
+    let width = -1;
+    for (const digit of '0123456789ABCDEF') {
+      const w = (await this.measureMessage(digit)).width;
+      if (w > width) {
+        width = w;
+        widest = digit;
+      }
+    }
+    return this.measureMessage(`0x${widest.repeat(8)} `);
   }
 
   // LOGPIXELSX of the screen: 96, or 144 at 150 %.
@@ -196,4 +219,13 @@ function readPpm(buffer) {
   return { width, height, color };
 }
 
-module.exports = { ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, shownColors, readPpm, repoRoot };
+// The color a "pattern" window shows at client point (x, y), as 'rrggbb':
+// every pixel differs from its neighbours.
+function patternColor(x, y) {
+  const hex = (v) => (v & 0xff).toString(16).padStart(2, '0');
+  return hex(x * 40) + hex(y * 40) + hex((x + y) * 20 + 128);
+}
+
+module.exports = {
+  ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, shownColors, readPpm, patternColor, repoRoot,
+};

@@ -1,0 +1,235 @@
+// One pick: the state its three threads share and the object that ties them
+// to the script. The bridge (script-bridge.cpp) holds its script and worker
+// side, picker-windows.cpp its UI thread side.
+#pragma once
+
+#include <windows.h>
+
+// An Error that cannot be thrown because the environment is going away is
+// dropped instead of becoming a C++ exception out of a Node-API callback.
+#define NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS
+#include <napi.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "preview-drawing.h"
+#include "screen-copy.h"
+
+namespace tintaro {
+
+constexpr int minPreviewSize = 10;
+// The magnifier's zoom factors; 0 is the plain swatch.
+constexpr int minMagnifier = 2;
+constexpr int maxMagnifier = 16;
+
+// The kinds of event a ColorInfo record carries; the first two are the texts
+// the listener sees, the last marks a record with nothing to report.
+constexpr char eventMouseMove[] = "mouseMove";
+constexpr char eventMouseClick[] = "mouseClick";
+constexpr char eventNone[] = "nonEvent";
+
+// The options of startTintaro, with the values a pick has when they are not
+// given. Read by the option table in script-bridge.cpp.
+struct PickOptions {
+  bool showPreview = true;
+  bool showText = false;
+  bool onMouseMoveEnabled = false;
+  int32_t previewSize = 50;
+  // Arrows move the cursor by a pixel (Shift: ten), Enter and Space pick.
+  bool keyboard = false;
+  // The magnifier's zoom factor; 0 is the plain swatch.
+  int magnifier = 0;
+};
+
+// One event on its way from the picker UI thread to the listener.
+struct ColorInfo {
+  std::string eventName;  // "mouseMove", "mouseClick" or "nonEvent"
+  std::string hexColor;   // color text of the last sample
+  COLORREF pixelColor = 0;  // black until the first successful sample
+};
+
+// The state of one pick that its threads share: the options, the hand-over
+// between the UI thread and the worker thread, and the UI thread's own
+// fields. Tintaro adds the script side.
+class PickerState {
+ protected:
+  PickerState(const Napi::Function& listener, const PickOptions& options)
+      : showPreview(options.showPreview),
+        showText(options.showText),
+        onMouseMoveEnabled(options.onMouseMoveEnabled),
+        previewSize(options.previewSize),
+        keyboard(options.keyboard),
+        magnifier(options.magnifier),
+        eventListener(Napi::Persistent(listener)) {
+    // Auto-reset, not signalled, unnamed.
+    wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (wakeEvent == nullptr) {
+      DWORD code = GetLastError();
+      throw Napi::Error::New(listener.Env(),
+                             "CreateEventW failed (GetLastError " +
+                                 std::to_string(code) + ")");
+    }
+  }
+
+  ~PickerState() {
+    if (wakeEvent != nullptr) CloseHandle(wakeEvent);
+  }
+
+  // Options: written before the pick's threads run, read-only afterwards.
+  bool showPreview;
+  bool showText;
+  bool onMouseMoveEnabled;
+  int32_t previewSize;
+  bool keyboard;
+  int magnifier;  // zoom factor, or 0 for the plain swatch
+
+  std::thread uiThread;
+  Napi::FunctionReference eventListener;  // script thread only
+
+  // Hand-over between the UI thread and the worker thread, guarded by
+  // handoverLock. The lock is held only for the few writes or the copy,
+  // never across a wait, a Node-API call or a window call.
+  std::mutex handoverLock;
+  ColorInfo pendingInfo;
+  // Set by a hand-over that signals, cleared when the worker copies the record:
+  // one signalled record is forwarded once, however many wakes follow it.
+  bool recordFresh = false;
+  bool finished = false;
+  // Why the pick could not run ("<call> failed (GetLastError N)"), written by
+  // the UI thread before its end signal; empty for a normal end.
+  std::string uiFailure;
+  HANDLE wakeEvent = nullptr;
+
+  // UI thread only.
+  POINT cursorPos = {0, 0};
+  MONITORINFO monitorInfo = {};
+  bool monitorKnown = false;  // monitorInfo has been filled at least once
+  bool previewOnLeft = false;
+  bool previewAbove = false;
+  HCURSOR pickerCursor = nullptr;
+  HWND maskWindow = nullptr;
+  HWND previewWindow = nullptr;
+  ScreenCapture capture;  // taken at the start of the pick, released at its end
+
+  // The last successful sample's place, the centre of the magnifier.
+  POINT sampledAt = {0, 0};
+  bool sampled = false;
+  // What the preview shows and where it lies, so that a tick or a move
+  // repaints or places it only when that changes.
+  bool shownValid = false;
+  COLORREF shownPixel = 0;
+  POINT shownAt = {0, 0};
+  bool placedValid = false;
+  RECT placed = {};
+  // The DPI of the preview's monitor: its sizes are logical pixels at it.
+  UINT previewDpi = 96;
+  DpiCalls dpiCalls;
+  PreviewFont previewFont;
+  // The widest hex digit in the font of `widestDigitDpi` (0: not measured),
+  // which the text line is sized for ("0x" and eight of it, then a space).
+  WCHAR widestDigit = L'F';
+  UINT widestDigitDpi = 0;
+  Magnifier magnified;
+};
+
+class Tintaro : public PickerState {
+ public:
+  // Makes a pick on the script thread: the references, the receiver and the
+  // thread-safe function that carries its events and its completion. Throws
+  // Napi::Error (nothing is left then). From here on only the thread-safe
+  // function's finalizer deletes the object.
+  static Tintaro* create(Napi::Env env, const Napi::Function& onDone,
+                         const Napi::Function& listener,
+                         const PickOptions& options);
+
+  // Takes over the busy mark from startTintaro, ties the pick to its
+  // environment's teardown and starts the worker thread. Throws Napi::Error
+  // if the thread cannot be started; the pick is then given up at once (the
+  // busy mark released) and no callback runs.
+  void start(Napi::Env env);
+
+  // stopTintaro: ends the pick that `env` started, as Escape does, unless
+  // its completion has begun. False when that environment has no such pick.
+  static bool stopFrom(napi_env env) noexcept;
+
+  static void runPickerLoop(Tintaro* self);
+
+ private:
+  Tintaro(const Napi::Function& listener, const PickOptions& options)
+      : PickerState(listener, options) {
+    if (this->previewSize < minPreviewSize) this->previewSize = minPreviewSize;
+  }
+
+  // Worker thread.
+  void Execute() noexcept;
+  void forward(const ColorInfo& record);
+
+  // Script thread, from the thread-safe function and the cleanup hooks. None
+  // of them lets a C++ exception out.
+  static void deliver(napi_env env, napi_value onDone, void* context,
+                      void* data) noexcept;
+  static void finalize(napi_env env, void* data, void* hint) noexcept;
+  static void onEnvironmentTeardown(void* data) noexcept;
+  void OnProgress(const ColorInfo* data, size_t count);
+  void OnComplete(Napi::Env env, Napi::Function onDone);
+  void abandon() noexcept;
+  void endWorker() noexcept;
+  void releaseBusyMark() noexcept;
+
+  // Any thread: makes the UI thread close the mask, which ends the pick.
+  void requestCancel() noexcept;
+
+  // Script thread: the pick is the one its environment can stop, from start()
+  // until its completion begins or the environment goes away.
+  void makeStoppable(napi_env env) noexcept;
+  void endStoppable() noexcept;
+
+  template <LRESULT (Tintaro::*handle)(HWND, UINT, WPARAM, LPARAM)>
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam,
+                                     LPARAM lParam);
+  LRESULT handleMaskMessage(HWND window, UINT message, WPARAM wParam,
+                            LPARAM lParam);
+  LRESULT handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
+                               LPARAM lParam);
+  void handlePickInput(UINT message, WPARAM wParam);
+  void moveCursorByKey(WPARAM key);
+  void pickByKey();
+
+  void onPickerTimer();
+  void sampleColor();
+  void choosePreviewSide();
+  void movePreview();
+  void paintPreview();
+  void paintMask();
+  void updatePreviewDpi();
+  int scaled(int64_t logical) const { return clampToInt(scaleForDpi(logical, previewDpi)); }
+  void measureTextLine(HDC dc, RECT* measure);
+
+  void handOverClick();
+  void recordUiFailure(const char* call);
+  void sendEndSignal();
+
+  // Script thread only.
+  Napi::ObjectReference receiver;  // the `this` of the listener and onDone
+  napi_threadsafe_function deliveries = nullptr;
+  bool ownsBusyMark = false;
+  bool teardownHookAdded = false;
+  bool environmentGone = false;  // its teardown hook has run: no more calls
+
+  // Started by start() on the script thread, joined there by endWorker().
+  std::thread workerThread;
+  // Why the pick failed, written by the worker thread before it posts the
+  // completion (the thread-safe function's queue orders the two).
+  std::string completionError;
+
+  // The mask while it exists, for requestCancel; a cancel that comes before
+  // the mask is made is carried out when it is created.
+  std::mutex cancelLock;
+  bool cancelRequested = false;
+  HWND cancelTarget = nullptr;
+};
+
+}  // namespace tintaro

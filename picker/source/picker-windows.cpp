@@ -1,0 +1,550 @@
+// The picker's windows on its UI thread: the mask that shows the screen copy,
+// the preview beside the cursor, the message loop, sampling and painting.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "pick.h"
+#include "resource.h"
+#include "screen-copy.h"
+
+namespace tintaro {
+
+namespace {
+
+constexpr UINT_PTR pickerTimerId = 1001;
+constexpr UINT pickerTimerPeriodMs = 100;
+constexpr WORD pickerCursorResourceId = IDC_PICKER_CURSOR;
+// Lengths of the preview below are logical pixels, drawn at the DPI of the
+// preview's monitor.
+//
+// The preview flips to the other side when the cursor is closer than this to
+// the monitor's right or bottom edge.
+constexpr int previewFlipDistance = 100;
+// From the cursor to the preview's nearer edge: the pipette reaches to the
+// right of and above its hot spot, so those sides keep more distance.
+constexpr int previewGapRight = 15;
+constexpr int previewGapLeft = 5;
+constexpr int previewGapBelow = 5;
+constexpr int previewGapAbove = 15;
+// Text mode: the window is this much wider and taller than its widest text.
+constexpr int previewTextExtraWidth = 10;
+constexpr int previewTextExtraHeight = 27;
+// Swatch layout in client coordinates: a black frame `frameWidth` wide from
+// `frameInset` to `frameFarInset` before the far edges, filled (or magnified)
+// inside it; in text mode the swatch ends at `textLineTop`, where the text
+// line begins. The magnifier's outline is `frameWidth` wide too.
+constexpr int frameInset = 2;
+constexpr int frameFarInset = 4;
+constexpr int frameWidth = 1;
+constexpr int textLineTop = 24;
+constexpr WCHAR hexDigits[] = L"0123456789ABCDEF";
+
+constexpr WCHAR maskClassName[] = L"picker_mask_win_cls";
+constexpr WCHAR previewClassName[] = L"picker_color_win_cls";
+
+// Module of the host executable; classes and windows are registered under it.
+HINSTANCE hostInstance = nullptr;
+
+// Outer size of the preview window; kept across picks (UI thread only).
+int previewWidth = 75;
+int previewHeight = 45;
+
+// Six lowercase hex digits: red, green, blue.
+std::string formatHexColor(COLORREF pixel) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x%02x%02x",
+                static_cast<unsigned>(pixel & 0xFF),
+                static_cast<unsigned>((pixel >> 8) & 0xFF),
+                static_cast<unsigned>((pixel >> 16) & 0xFF));
+  return std::string(text);
+}
+
+// A one-use solid brush.
+class SolidBrush {
+ public:
+  explicit SolidBrush(COLORREF color) : brush_(CreateSolidBrush(color)) {}
+  ~SolidBrush() {
+    if (brush_ != nullptr) DeleteObject(brush_);
+  }
+  SolidBrush(const SolidBrush&) = delete;
+  SolidBrush& operator=(const SolidBrush&) = delete;
+  HBRUSH get() const { return brush_; }
+
+ private:
+  HBRUSH brush_;
+};
+
+RECT makeRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  RECT r;
+  r.left = clampToInt(left);
+  r.top = clampToInt(top);
+  r.right = clampToInt(right);
+  r.bottom = clampToInt(bottom);
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Picker windows and message loop (UI thread)
+
+void Tintaro::runPickerLoop(Tintaro* self) {
+  // Physical pixels for the cursor, the monitors, the copy and the windows.
+  PerMonitorDpiScope dpiScope;
+
+  // The copy of the screen is taken before any window of the pick exists.
+  // Without it the pick cannot show or sample the screen: it ends at once.
+  if (const char* failed = self->capture.take()) {
+    self->recordUiFailure(failed);
+    self->sendEndSignal();
+    return;
+  }
+
+  hostInstance = GetModuleHandleW(nullptr);
+  self->dpiCalls.load();
+
+  // The cursor lives in this module's resources, not in the host's.
+  HMODULE ownModule = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop),
+                     &ownModule);
+  self->pickerCursor =
+      LoadCursorW(ownModule, MAKEINTRESOURCEW(pickerCursorResourceId));
+
+  WNDCLASSEXW maskClass = {};
+  maskClass.cbSize = sizeof(WNDCLASSEXW);
+  maskClass.style = 0;
+  maskClass.lpfnWndProc = windowProc<&Tintaro::handleMaskMessage>;
+  maskClass.hInstance = hostInstance;
+  maskClass.hCursor = self->pickerCursor;
+  maskClass.hbrBackground = nullptr;
+  maskClass.lpszClassName = maskClassName;
+
+  WNDCLASSEXW previewClass = {};
+  previewClass.cbSize = sizeof(WNDCLASSEXW);
+  previewClass.style = CS_HREDRAW | CS_VREDRAW;
+  previewClass.lpfnWndProc = windowProc<&Tintaro::handlePreviewMessage>;
+  previewClass.hInstance = hostInstance;
+  previewClass.hCursor = self->pickerCursor;
+  previewClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  previewClass.lpszClassName = previewClassName;
+
+  // A class left behind by an earlier pick (the preview class always is).
+  UnregisterClassW(maskClassName, hostInstance);
+  UnregisterClassW(previewClassName, hostInstance);
+
+  if (RegisterClassExW(&maskClass) == 0) {
+    self->recordUiFailure("RegisterClassExW");
+  } else {
+    self->maskWindow = CreateWindowExW(
+        WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, maskClassName, L"", WS_POPUP, 0,
+        0, 0, 0, nullptr, nullptr, hostInstance, self);
+    if (self->maskWindow == nullptr) {
+      self->recordUiFailure("CreateWindowExW");
+    } else {
+      UpdateWindow(self->maskWindow);
+      ShowWindow(self->maskWindow, SW_SHOW);
+      SetTimer(self->maskWindow, pickerTimerId, pickerTimerPeriodMs, nullptr);
+
+      RegisterClassExW(&previewClass);
+      self->previewWindow = CreateWindowExW(
+          WS_EX_TOPMOST | WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE, previewClassName, L"",
+          WS_POPUP | WS_BORDER, 0, 0, previewWidth, previewHeight, nullptr,
+          nullptr, hostInstance, self);
+      UpdateWindow(self->previewWindow);
+
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+
+      KillTimer(self->maskWindow, pickerTimerId);
+      DestroyWindow(self->maskWindow);
+      DestroyWindow(self->previewWindow);
+    }
+    // The preview class stays registered; the next pick removes it first.
+    UnregisterClassW(maskClassName, hostInstance);
+  }
+
+  DestroyCursor(self->pickerCursor);
+  self->magnified.release();
+  self->previewFont.release();
+  self->capture.release();
+  self->sendEndSignal();
+}
+
+// The window procedure of both classes: finds the object from the creation
+// parameter (kept in the window's user data) and calls the class's handler.
+template <LRESULT (Tintaro::*handle)(HWND, UINT, WPARAM, LPARAM)>
+LRESULT CALLBACK Tintaro::windowProc(HWND window, UINT message, WPARAM wParam,
+                                     LPARAM lParam) {
+  Tintaro* self;
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    self = static_cast<Tintaro*>(create->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<Tintaro*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  }
+  // A message that comes before WM_NCCREATE gets 0, without default processing.
+  if (self == nullptr) return 0;
+  return (self->*handle)(window, message, wParam, lParam);
+}
+
+LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
+                                   LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      maskWindow = window;
+      std::lock_guard<std::mutex> guard(cancelLock);
+      cancelTarget = window;
+      // The environment went away before the mask existed.
+      if (cancelRequested) PostMessageW(window, WM_CLOSE, 0, 0);
+      break;
+    }
+    case WM_NCDESTROY: {
+      std::lock_guard<std::mutex> guard(cancelLock);
+      cancelTarget = nullptr;
+      break;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      break;
+    case WM_SETCURSOR:
+      SetCursor(pickerCursor);
+      break;
+    case WM_PAINT:
+      // Drawn through GetDC; default processing then validates.
+      paintMask();
+      break;
+    case WM_TIMER:
+      if (wParam == pickerTimerId) onPickerTimer();
+      break;
+    case WM_MOUSEMOVE:
+      // The message's client coordinates are not used; placement works in
+      // screen coordinates.
+      GetCursorPos(&cursorPos);
+      movePreview();
+      break;
+    default:
+      handlePickInput(message, wParam);
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE:
+      previewWindow = window;
+      break;
+    case WM_MOUSEACTIVATE:
+      // A press on the preview leaves the mask active, with the keyboard.
+      return MA_NOACTIVATE;
+    case WM_PAINT:
+      // paintPreview draws through GetDC; default processing then validates.
+      paintPreview();
+      break;
+    default:
+      handlePickInput(message, wParam);
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The keys and buttons that end a pick, over the mask or over the preview:
+// the cursor can land on the preview (a jump, a fast move), and a click or
+// Escape there acts as over the mask. Mouse moves over the preview leave it
+// where it is: moving it between a press and its release could lose the
+// release (Wine then drops it as outside the window that had the press).
+void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) {
+        DestroyWindow(maskWindow);
+      } else if (keyboard) {
+        switch (wParam) {
+          case VK_LEFT:
+          case VK_RIGHT:
+          case VK_UP:
+          case VK_DOWN:
+            moveCursorByKey(wParam);
+            break;
+          case VK_RETURN:
+          case VK_SPACE:
+            pickByKey();
+            break;
+          default:
+            break;
+        }
+      }
+      break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      handOverClick();
+      DestroyWindow(maskWindow);
+      break;
+    default:
+      break;
+  }
+}
+
+// An arrow key moves the cursor by one physical pixel, ten with Shift, and
+// never off the virtual screen copied at the start. The preview follows at
+// once, the sample at the next tick, as after a mouse move.
+void Tintaro::moveCursorByKey(WPARAM key) {
+  const int step = (GetKeyState(VK_SHIFT) & 0x8000) != 0 ? 10 : 1;
+  POINT at;
+  if (!GetCursorPos(&at)) return;
+  const RECT screen = capture.bounds();
+  int64_t x = at.x;
+  int64_t y = at.y;
+  if (key == VK_LEFT) x -= step;
+  if (key == VK_RIGHT) x += step;
+  if (key == VK_UP) y -= step;
+  if (key == VK_DOWN) y += step;
+  if (x < screen.left) x = screen.left;
+  if (x > int64_t{screen.right} - 1) x = int64_t{screen.right} - 1;
+  if (y < screen.top) y = screen.top;
+  if (y > int64_t{screen.bottom} - 1) y = int64_t{screen.bottom} - 1;
+  if (!SetCursorPos(clampToInt(x), clampToInt(y))) return;
+  cursorPos.x = clampToInt(x);
+  cursorPos.y = clampToInt(y);
+  movePreview();
+}
+
+// Enter or Space: the click a button release makes, with the color of the
+// pixel under the cursor now (an arrow may have moved it since the last
+// tick).
+void Tintaro::pickByKey() {
+  POINT at;
+  COLORREF pixel;
+  if (GetCursorPos(&at) && capture.pixelAt(at, &pixel)) {
+    std::string text = formatHexColor(pixel);
+    std::lock_guard<std::mutex> guard(handoverLock);
+    pendingInfo.hexColor = std::move(text);
+    pendingInfo.pixelColor = pixel;
+  }
+  handOverClick();
+  DestroyWindow(maskWindow);
+}
+
+// ---------------------------------------------------------------------------
+// Sampling and preview (UI thread)
+
+void Tintaro::onPickerTimer() {
+  GetCursorPos(&cursorPos);
+  sampleColor();
+  choosePreviewSide();
+}
+
+// Reads the copy of the screen, not the screen: the mask lies over it.
+void Tintaro::sampleColor() {
+  COLORREF pixel;
+  if (!capture.pixelAt(cursorPos, &pixel)) return;
+
+  std::string text = formatHexColor(pixel);
+  {
+    std::lock_guard<std::mutex> guard(handoverLock);
+    pendingInfo.eventName = eventMouseMove;
+    pendingInfo.hexColor = text;
+    pendingInfo.pixelColor = pixel;
+    if (onMouseMoveEnabled) recordFresh = true;
+  }
+  if (onMouseMoveEnabled) SetEvent(wakeEvent);
+  sampledAt = cursorPos;
+  sampled = true;
+
+  // Repainted only for a new color, or with the magnifier a new place.
+  // RedrawWindow(NULL, ...) would invalidate the whole desktop.
+  const bool moved = magnifier != 0 && (shownAt.x != cursorPos.x || shownAt.y != cursorPos.y);
+  if (previewWindow != nullptr && (!shownValid || shownPixel != pixel || moved))
+    RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
+}
+
+void Tintaro::choosePreviewSide() {
+  if (WindowFromPoint(cursorPos) != maskWindow) {
+    HMONITOR monitor = MonitorFromPoint(cursorPos, MONITOR_DEFAULTTONULL);
+    if (monitor != nullptr) {
+      monitorInfo = MONITORINFO{};
+      monitorInfo.cbSize = sizeof(MONITORINFO);
+      GetMonitorInfoW(monitor, &monitorInfo);
+      monitorKnown = true;
+      const RECT& area = monitorInfo.rcMonitor;
+      SetWindowPos(maskWindow, HWND_TOPMOST, area.left, area.top,
+                   clampToInt(int64_t{area.right} - area.left),
+                   clampToInt(int64_t{area.bottom} - area.top),
+                   SWP_SHOWWINDOW);
+      // A move keeps the old content where the size stays: the new
+      // monitor's part of the copy must be painted.
+      RedrawWindow(maskWindow, nullptr, nullptr, RDW_INVALIDATE);
+      updatePreviewDpi();
+    }
+  }
+  // Before any monitor has been seen the sides stay as they are.
+  if (!monitorKnown) return;
+  const RECT& area = monitorInfo.rcMonitor;
+  previewOnLeft = int64_t{cursorPos.x} + scaled(previewFlipDistance) > area.right;
+  previewAbove = int64_t{cursorPos.y} + scaled(previewFlipDistance) > area.bottom;
+}
+
+// The preview lies beside the cursor, on the monitor the mask covers: its
+// DPI is the mask's (the system's, where the per-window call is missing; 96
+// for a thread that stayed unaware). A change of DPI repaints the preview.
+void Tintaro::updatePreviewDpi() {
+  UINT dpi = dpiCalls.dpiForWindow(maskWindow);
+  if (dpi == 0) {
+    WindowDC screen(nullptr, GetDesktopWindow());
+    if (screen.get() != nullptr) dpi = static_cast<UINT>(GetDeviceCaps(screen.get(), LOGPIXELSX));
+  }
+  if (dpi == 0) dpi = 96;
+  if (dpi == previewDpi) return;
+  previewDpi = dpi;
+  shownValid = false;
+}
+
+// The extent of the widest text the line shows, "0x" and eight of the widest
+// hex digit and the trailing space, in the DC's current font (the preview's
+// font of its DPI). The widest digit is found once per DPI.
+void Tintaro::measureTextLine(HDC dc, RECT* measure) {
+  if (widestDigitDpi != previewDpi) {
+    LONG widest = -1;
+    for (int i = 0; hexDigits[i] != L'\0'; ++i) {
+      WCHAR digit[2] = {hexDigits[i], L'\0'};
+      RECT r = {0, 0, 1000, 1000};
+      DrawTextW(dc, digit, -1, &r, DT_CALCRECT | DT_SINGLELINE);
+      if (r.right > widest) {
+        widest = r.right;
+        widestDigit = hexDigits[i];
+      }
+    }
+    widestDigitDpi = previewDpi;
+  }
+  WCHAR text[12] = {L'0', L'x'};
+  for (int i = 2; i < 10; ++i) text[i] = widestDigit;
+  text[10] = L' ';
+  text[11] = L'\0';
+  *measure = RECT{0, 0, 1000, 1000};
+  DrawTextW(dc, text, -1, measure, DT_CALCRECT);
+}
+
+void Tintaro::movePreview() {
+  updatePreviewDpi();
+  if (showText) {
+    // GetDC(NULL) would measure on the screen; without a preview the size
+    // keeps its last value.
+    if (previewWindow != nullptr) {
+      WindowDC dc(previewWindow);
+      if (dc.get() != nullptr) {
+        SelectedFont font(dc.get(), previewFont.forDpi(dpiCalls, previewDpi));
+        RECT measure;
+        measureTextLine(dc.get(), &measure);
+        previewWidth = clampToInt(int64_t{measure.right} + scaled(previewTextExtraWidth));
+        previewHeight = clampToInt(int64_t{measure.bottom} + scaled(previewTextExtraHeight));
+      }
+    }
+  } else {
+    previewWidth = clampToInt(scaleForDpi(previewSize, previewDpi));
+    previewHeight = previewWidth;
+  }
+
+  if (!showPreview || previewWindow == nullptr) return;
+
+  const int64_t width = previewWidth;
+  const int64_t height = previewHeight;
+  const int64_t x = previewOnLeft ? int64_t{cursorPos.x} - width - scaled(previewGapLeft)
+                                  : int64_t{cursorPos.x} + scaled(previewGapRight);
+  const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - scaled(previewGapAbove)
+                                 : int64_t{cursorPos.y} + scaled(previewGapBelow);
+  const RECT place = {clampToInt(x), clampToInt(y), previewWidth, previewHeight};
+  if (placedValid && place.left == placed.left && place.top == placed.top &&
+      place.right == placed.right && place.bottom == placed.bottom)
+    return;
+  const bool resized = !placedValid || place.right != placed.right || place.bottom != placed.bottom;
+  placed = place;
+  placedValid = true;
+  // SWP_NOACTIVATE: an activated preview would take the keyboard from the
+  // mask, and Escape would no longer end the pick. A move keeps what the
+  // preview shows; a new size repaints it.
+  SetWindowPos(previewWindow, HWND_TOP, place.left, place.top, previewWidth,
+               previewHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  if (resized) RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
+}
+
+void Tintaro::paintPreview() {
+  if (previewWindow == nullptr) return;
+  WindowDC dc(previewWindow);
+  if (dc.get() == nullptr) return;
+
+  const int64_t width = previewWidth;
+  const int64_t height = previewHeight;
+  // Written by this thread only, so no lock is needed to read it.
+  const COLORREF pixel = pendingInfo.pixelColor;
+  shownValid = true;
+  shownPixel = pixel;
+  shownAt = sampledAt;
+
+  // A frame of `line` nested one-pixel frames, the swatch inside it.
+  const int line = std::max(1, scaled(frameWidth));
+  const int64_t inset = scaled(frameInset);
+  const int64_t farInset = scaled(frameFarInset);
+  const int64_t lineTop = scaled(textLineTop);
+  const int64_t frameBottom = showText ? lineTop : height - farInset;
+  {
+    SolidBrush black(0);
+    for (int i = 0; i < line; ++i) {
+      RECT frame = makeRect(inset + i, inset + i, width - farInset - i, frameBottom - i);
+      FrameRect(dc.get(), &frame, black.get());
+    }
+  }
+  {
+    RECT fill = makeRect(inset + line, inset + line, width - farInset - line, frameBottom - line);
+    const bool magnified = magnifier != 0 && sampled &&
+                           this->magnified.paint(dc.get(), fill, capture, sampledAt,
+                                                 magnifier, line);
+    if (!magnified) {
+      SolidBrush color(pixel);
+      FillRect(dc.get(), &fill, color.get());
+    }
+  }
+  if (showText) {
+    // Red, green, blue, as in the events' color text ("0x00123456 ").
+    char number[32];
+    std::snprintf(number, sizeof number, "0x%08X ",
+                  (unsigned{GetRValue(pixel)} << 16) |
+                      (unsigned{GetGValue(pixel)} << 8) | GetBValue(pixel));
+    WCHAR wide[32];
+    int length = 0;
+    while (number[length] != '\0') ++length;
+    if (MultiByteToWideChar(CP_OEMCP, 0, number, -1, wide, length + 1) > 0) {
+      // Centred in the client area, the line cleared first: a narrower text
+      // leaves nothing of the last one beside it.
+      RECT client = {0, 0, 0, 0};
+      GetClientRect(previewWindow, &client);
+      RECT textArea = makeRect(0, lineTop, client.right, client.bottom);
+      FillRect(dc.get(), &textArea, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+      SelectedFont font(dc.get(), previewFont.forDpi(dpiCalls, previewDpi));
+      DrawTextW(dc.get(), wide, -1, &textArea, DT_CENTER | DT_BOTTOM);
+    }
+  }
+}
+
+// The mask shows the copy of the monitor it covers. Before the first tick
+// has fitted it, it has no size and nothing to show.
+void Tintaro::paintMask() {
+  if (!monitorKnown || maskWindow == nullptr) return;
+  WindowDC dc(maskWindow);
+  if (dc.get() == nullptr) return;
+  capture.paint(dc.get(), monitorInfo.rcMonitor);
+}
+
+}  // namespace tintaro

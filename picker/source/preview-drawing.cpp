@@ -1,0 +1,149 @@
+// Lengths at a DPI, the DPI calls, the preview's font and the magnifier.
+
+#include "preview-drawing.h"
+
+#include <algorithm>
+
+namespace tintaro {
+
+int64_t scaleForDpi(int64_t logical, UINT dpi) {
+  const int64_t scaled = logical * static_cast<int64_t>(dpi);
+  return scaled >= 0 ? (scaled + 48) / 96 : -((-scaled + 48) / 96);
+}
+
+void DpiCalls::load() {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (user32 == nullptr) return;
+  dpiForWindow_ = reinterpret_cast<DpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
+  metricsForDpi_ = reinterpret_cast<MetricsForDpiFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "SystemParametersInfoForDpi")));
+}
+
+UINT DpiCalls::dpiForWindow(HWND window) const {
+  return dpiForWindow_ != nullptr && window != nullptr ? dpiForWindow_(window) : 0;
+}
+
+bool DpiCalls::messageFont(UINT dpi, LOGFONTW* font) const {
+  if (metricsForDpi_ == nullptr) return false;
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (!metricsForDpi_(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
+    return false;
+  *font = metrics.lfMessageFont;
+  return true;
+}
+
+HFONT PreviewFont::forDpi(const DpiCalls& calls, UINT dpi) {
+  if (dpi == dpi_) return font_;
+  release();
+  dpi_ = dpi;
+  LOGFONTW font;
+  if (calls.messageFont(dpi, &font)) font_ = CreateFontIndirectW(&font);
+  return font_;
+}
+
+void PreviewFont::release() {
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = nullptr;
+  dpi_ = 0;
+}
+
+namespace {
+
+// Rounds toward minus infinity, for cells to the left of or above the centre.
+int floorDiv(int value, int divisor) {
+  return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
+}  // namespace
+
+bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy,
+                      POINT centre, int zoom, int outline) {
+  const int width = clampToInt(int64_t{area.right} - area.left);
+  const int height = clampToInt(int64_t{area.bottom} - area.top);
+  if (width <= 0 || height <= 0 || zoom <= 0) return true;
+  if (!fit(target, width, height)) return false;
+  // Earlier drawing into the section is done before its bits are written.
+  GdiFlush();
+
+  const int cellX = (width - zoom) / 2;
+  const int cellY = (height - zoom) / 2;
+  const int firstColumn = floorDiv(-cellX, zoom);
+  const int lastColumn = floorDiv(width - 1 - cellX, zoom);
+  const int firstRow = floorDiv(-cellY, zoom);
+  const int lastRow = floorDiv(height - 1 - cellY, zoom);
+  for (int row = firstRow; row <= lastRow; ++row) {
+    const int top = std::max(0, cellY + row * zoom);
+    const int bottom = std::min(height, cellY + (row + 1) * zoom);
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+      const int left = std::max(0, cellX + column * zoom);
+      const int right = std::min(width, cellX + (column + 1) * zoom);
+      uint32_t value = 0;  // black where nothing was copied
+      const POINT at = {clampToInt(int64_t{centre.x} + column),
+                        clampToInt(int64_t{centre.y} + row)};
+      copy.valueAt(at, &value);
+      for (int y = top; y < bottom; ++y)
+        std::fill(bits_ + static_cast<size_t>(y) * width_ + left,
+                  bits_ + static_cast<size_t>(y) * width_ + right, value);
+    }
+  }
+
+  uint32_t centreValue = 0;
+  copy.valueAt(centre, &centreValue);
+  // Rec. 601 luma, in thousandths.
+  const uint32_t luma = 299 * ((centreValue >> 16) & 0xFF) +
+                        587 * ((centreValue >> 8) & 0xFF) + 114 * (centreValue & 0xFF);
+  const uint32_t ring = luma < 128 * 1000 ? 0x00FFFFFF : 0x00000000;
+  for (int y = std::max(0, cellY - outline);
+       y < std::min(height, cellY + zoom + outline); ++y) {
+    for (int x = std::max(0, cellX - outline);
+         x < std::min(width, cellX + zoom + outline); ++x) {
+      const bool inside = x >= cellX && x < cellX + zoom && y >= cellY && y < cellY + zoom;
+      if (!inside) bits_[static_cast<size_t>(y) * width_ + x] = ring;
+    }
+  }
+  BitBlt(target, area.left, area.top, width, height, dc_, 0, 0, SRCCOPY);
+  return true;
+}
+
+bool Magnifier::fit(HDC target, int width, int height) {
+  if (bits_ != nullptr && width == width_ && height == height_) return true;
+  release();
+  dc_ = CreateCompatibleDC(target);
+  if (dc_ == nullptr) return false;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  bitmap_ = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap_ == nullptr || bits == nullptr ||
+      (previous_ = SelectObject(dc_, bitmap_)) == nullptr) {
+    release();
+    return false;
+  }
+  bits_ = static_cast<uint32_t*>(bits);
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+void Magnifier::release() {
+  if (dc_ != nullptr) {
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+  }
+  if (bitmap_ != nullptr) DeleteObject(bitmap_);
+  dc_ = nullptr;
+  bitmap_ = nullptr;
+  previous_ = nullptr;
+  bits_ = nullptr;
+  width_ = 0;
+  height_ = 0;
+}
+
+}  // namespace tintaro

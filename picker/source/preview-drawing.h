@@ -1,0 +1,102 @@
+// What the preview draws with beyond brushes: lengths in logical pixels at
+// the preview's DPI, the DPI and message font of its monitor, and the
+// magnifier's bitmap. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "screen-copy.h"
+
+namespace tintaro {
+
+// A length in logical pixels (96 per inch) at `dpi`, rounded half away from
+// zero as MulDiv rounds.
+int64_t scaleForDpi(int64_t logical, UINT dpi);
+
+// The user32 calls for DPI that Windows 10 1607 added, where the platform
+// has them.
+class DpiCalls {
+ public:
+  void load();
+  // The DPI of a window: for a window of a per-monitor aware thread, that of
+  // the monitor the window is on. 0 where the call is missing or fails.
+  UINT dpiForWindow(HWND window) const;
+  // The message font of the system's metrics at `dpi`; false where the call
+  // is missing or fails.
+  bool messageFont(UINT dpi, LOGFONTW* font) const;
+
+ private:
+  using DpiForWindowFn = UINT(WINAPI*)(HWND);
+  using MetricsForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+  DpiForWindowFn dpiForWindow_ = nullptr;
+  MetricsForDpiFn metricsForDpi_ = nullptr;
+};
+
+// The preview's text font: the message font of one DPI, made when first
+// asked for and kept until another DPI is asked for or the pick ends.
+class PreviewFont {
+ public:
+  PreviewFont() = default;
+  ~PreviewFont() { release(); }
+  PreviewFont(const PreviewFont&) = delete;
+  PreviewFont& operator=(const PreviewFont&) = delete;
+
+  // nullptr where no such font can be had: the text then keeps the DC's font.
+  HFONT forDpi(const DpiCalls& calls, UINT dpi);
+  void release();
+
+ private:
+  HFONT font_ = nullptr;
+  UINT dpi_ = 0;
+};
+
+// A font selected into a DC for a scope; nothing for no font.
+class SelectedFont {
+ public:
+  SelectedFont(HDC dc, HFONT font)
+      : dc_(dc), previous_(font != nullptr ? SelectObject(dc, font) : nullptr) {}
+  ~SelectedFont() {
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+  }
+  SelectedFont(const SelectedFont&) = delete;
+  SelectedFont& operator=(const SelectedFont&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+// The screen copy around a point, each pixel a square of `zoom` pixels
+// (nearest neighbour), the centre pixel outlined. Drawn in a 32-bit DIB
+// section kept between paints and copied to the target in one blit.
+class Magnifier {
+ public:
+  Magnifier() = default;
+  ~Magnifier() { release(); }
+  Magnifier(const Magnifier&) = delete;
+  Magnifier& operator=(const Magnifier&) = delete;
+
+  // Draws into `area` of `target`: the centre pixel's square in the middle
+  // ((width - zoom) / 2, (height - zoom) / 2 from the area's corner), the
+  // other pixels tiled out from it, black where nothing was copied, and an
+  // outline `outline` pixels wide just outside the centre square, white
+  // around a dark pixel and black around a light one. False (nothing drawn)
+  // when the bitmap cannot be made.
+  bool paint(HDC target, const RECT& area, const ScreenCapture& copy,
+             POINT centre, int zoom, int outline);
+  void release();
+
+ private:
+  bool fit(HDC target, int width, int height);
+
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  uint32_t* bits_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+}  // namespace tintaro

@@ -1,0 +1,157 @@
+// The screen copy a pick works from, and the thread's DPI awareness.
+
+#include "screen-copy.h"
+
+#include <exception>
+
+namespace tintaro {
+
+namespace {
+
+// DPI awareness contexts (pseudo handles) for SetThreadDpiAwarenessContext,
+// which Windows 10 1607 and later export from user32.
+const HANDLE dpiPerMonitorAware = reinterpret_cast<HANDLE>(intptr_t{-3});
+const HANDLE dpiPerMonitorAwareV2 = reinterpret_cast<HANDLE>(intptr_t{-4});
+
+}  // namespace
+
+PerMonitorDpiScope::PerMonitorDpiScope() {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  FARPROC proc = user32 ? GetProcAddress(user32, "SetThreadDpiAwarenessContext") : nullptr;
+  set_ = reinterpret_cast<SetThreadDpiContextFn>(reinterpret_cast<void*>(proc));
+  if (set_ == nullptr) return;
+  previous_ = set_(dpiPerMonitorAwareV2);
+  if (previous_ == nullptr) previous_ = set_(dpiPerMonitorAware);
+}
+
+PerMonitorDpiScope::~PerMonitorDpiScope() {
+  if (previous_ != nullptr) set_(previous_);
+}
+
+const char* ScreenCapture::take() {
+  release();
+  try {
+    monitors_.reserve(4);
+  } catch (const std::exception&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return "EnumDisplayMonitors";
+  }
+  if (!EnumDisplayMonitors(nullptr, nullptr, addMonitor,
+                           reinterpret_cast<LPARAM>(this)) ||
+      enumFailed_ || monitors_.empty()) {
+    if (enumFailed_) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    release();
+    return "EnumDisplayMonitors";
+  }
+  bounds_ = monitors_[0];
+  for (const RECT& m : monitors_) {
+    if (m.left < bounds_.left) bounds_.left = m.left;
+    if (m.top < bounds_.top) bounds_.top = m.top;
+    if (m.right > bounds_.right) bounds_.right = m.right;
+    if (m.bottom > bounds_.bottom) bounds_.bottom = m.bottom;
+  }
+  const int64_t width = int64_t{bounds_.right} - bounds_.left;
+  const int64_t height = int64_t{bounds_.bottom} - bounds_.top;
+  const char* failed = nullptr;
+  {
+    WindowDC screen(nullptr, GetDesktopWindow());
+    if (screen.get() == nullptr) {
+      failed = "GetDC";
+    } else if ((dc_ = CreateCompatibleDC(screen.get())) == nullptr) {
+      failed = "CreateCompatibleDC";
+    } else {
+      BITMAPINFO info = {};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = clampToInt(width);
+      info.bmiHeader.biHeight = -clampToInt(height);  // top-down rows
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      void* bits = nullptr;
+      bitmap_ = CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits,
+                                 nullptr, 0);
+      if (bitmap_ == nullptr || bits == nullptr) {
+        failed = "CreateDIBSection";
+      } else if ((previous_ = SelectObject(dc_, bitmap_)) == nullptr) {
+        failed = "SelectObject";
+      } else if (!BitBlt(dc_, 0, 0, clampToInt(width), clampToInt(height),
+                         screen.get(), bounds_.left, bounds_.top,
+                         SRCCOPY | CAPTUREBLT)) {
+        failed = "BitBlt";
+      } else {
+        GdiFlush();  // the copy is in the bits before they are read
+        bits_ = static_cast<const uint32_t*>(bits);
+        width_ = clampToInt(width);
+      }
+    }
+    if (failed != nullptr) {
+      // release() below must not overwrite the failing call's last error.
+      const DWORD code = GetLastError();
+      release();
+      SetLastError(code);
+    }
+  }
+  return failed;
+}
+
+void ScreenCapture::release() {
+  if (dc_ != nullptr) {
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+  }
+  if (bitmap_ != nullptr) DeleteObject(bitmap_);
+  dc_ = nullptr;
+  bitmap_ = nullptr;
+  previous_ = nullptr;
+  bits_ = nullptr;
+  width_ = 0;
+  bounds_ = RECT{};
+  monitors_.clear();
+  enumFailed_ = false;
+}
+
+bool ScreenCapture::pixelAt(POINT at, COLORREF* pixel) const {
+  uint32_t value;
+  if (!valueAt(at, &value)) return false;
+  // 0x00RRGGBB in a 32-bit DIB; a COLORREF has red in the low byte.
+  *pixel = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+  return true;
+}
+
+bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
+  if (bits_ == nullptr) return false;
+  bool copied = false;
+  for (const RECT& m : monitors_) {
+    if (at.x >= m.left && at.x < m.right && at.y >= m.top && at.y < m.bottom) {
+      copied = true;
+      break;
+    }
+  }
+  if (!copied) return false;
+  const size_t row = static_cast<size_t>(int64_t{at.y} - bounds_.top);
+  const size_t column = static_cast<size_t>(int64_t{at.x} - bounds_.left);
+  *value = bits_[row * static_cast<size_t>(width_) + column] & 0x00FFFFFF;
+  return true;
+}
+
+void ScreenCapture::paint(HDC target, const RECT& area) const {
+  if (dc_ == nullptr || bits_ == nullptr) return;
+  BitBlt(target, 0, 0, clampToInt(int64_t{area.right} - area.left),
+         clampToInt(int64_t{area.bottom} - area.top), dc_,
+         clampToInt(int64_t{area.left} - bounds_.left),
+         clampToInt(int64_t{area.top} - bounds_.top), SRCCOPY);
+}
+
+BOOL CALLBACK ScreenCapture::addMonitor(HMONITOR, HDC, LPRECT rect,
+                                        LPARAM data) {
+  auto* self = reinterpret_cast<ScreenCapture*>(data);
+  try {
+    self->monitors_.push_back(*rect);
+  } catch (const std::exception&) {
+    self->enumFailed_ = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace tintaro

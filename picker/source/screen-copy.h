@@ -1,0 +1,97 @@
+// The screen copy a pick works from, and the DPI awareness of the thread that
+// takes it. UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tintaro {
+
+inline int clampToInt(int64_t value) {
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+// Device context of a window (or of the screen for nullptr), released on
+// every path out of the scope.
+class WindowDC {
+ public:
+  explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+  WindowDC(HWND window, HWND releaseOwner)
+      : window_(releaseOwner), dc_(GetDC(window)) {}
+  ~WindowDC() {
+    if (dc_ != nullptr) ReleaseDC(window_, dc_);
+  }
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// The calling thread's DPI awareness for a scope: per-monitor (v2, else the
+// first per-monitor context, which is all Wine 8 accepts) where the platform
+// has the per-thread call; unchanged where it has not. Restored at the end.
+class PerMonitorDpiScope {
+ public:
+  PerMonitorDpiScope();
+  ~PerMonitorDpiScope();
+  PerMonitorDpiScope(const PerMonitorDpiScope&) = delete;
+  PerMonitorDpiScope& operator=(const PerMonitorDpiScope&) = delete;
+
+ private:
+  using DpiContext = HANDLE;
+  using SetThreadDpiContextFn = DpiContext(WINAPI*)(DpiContext);
+  SetThreadDpiContextFn set_ = nullptr;
+  DpiContext previous_ = nullptr;
+};
+
+// A copy of the screen taken when the pick starts, in a top-down 32-bit DIB
+// section selected into a memory DC: the mask paints from it, and samples
+// read its bits.
+class ScreenCapture {
+ public:
+  ScreenCapture() = default;
+  ~ScreenCapture() { release(); }
+  ScreenCapture(const ScreenCapture&) = delete;
+  ScreenCapture& operator=(const ScreenCapture&) = delete;
+
+  // Copies every monitor. On failure returns the name of the call that
+  // failed, with its last error still set; nothing is kept.
+  const char* take();
+  void release();
+
+  // The pixel copied at a screen point; false for a point on no monitor that
+  // was copied (a monitor attached during the pick, say).
+  bool pixelAt(POINT at, COLORREF* pixel) const;
+  // The same as the DIB holds it, 0x00RRGGBB.
+  bool valueAt(POINT at, uint32_t* value) const;
+
+  // The virtual screen that was copied (every monitor's bounding rectangle);
+  // empty before take().
+  RECT bounds() const { return bounds_; }
+
+  // Paints the copy of the screen rectangle `area` into a DC whose origin
+  // lies at area's top-left corner.
+  void paint(HDC target, const RECT& area) const;
+
+ private:
+  static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data);
+
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  const uint32_t* bits_ = nullptr;
+  int width_ = 0;
+  RECT bounds_ = {};
+  std::vector<RECT> monitors_;
+  bool enumFailed_ = false;
+};
+
+}  // namespace tintaro

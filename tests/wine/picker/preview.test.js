@@ -1,0 +1,202 @@
+'use strict';
+// The preview under Wine with Xvfb, read back from screenshots: the magnifier
+// over a pattern whose every pixel differs from its neighbours, the preview's
+// size at the prefix's DPI, and the text line (cleared between texts, and
+// wide enough for "0x00DDDDDD " at 150 %). Run at 96 DPI and, in a prefix of
+// its own, at 144 (WINE_DPI=144 scripts/run-wine-tests.sh ...).
+
+const { describe, it, before, after, afterEach } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const input = require('../support/input.js');
+const { ColorFixture, waitFor, readPpm, patternColor } = require('./support/color-fixture.js');
+const { PREVIEW_CLASS, startPick, moveTo, maskUnder, endPick, completion } = require('./support/picking.js');
+const { readMagnified } = require('./support/magnified.js');
+const { windowsModulePath } = require('../../modules.js');
+
+const tintaro = require(windowsModulePath('tintaro'));
+
+const WINDOWS = [
+  { left: 200, top: 160, width: 96, height: 96, color: 'pattern' },
+  { left: 600, top: 160, width: 160, height: 120, color: 'dddddd' },
+  { left: 600, top: 400, width: 160, height: 120, color: '000000' },
+];
+
+let fixture;
+let dpi;
+let current;
+
+before(async () => {
+  fixture = await ColorFixture.start(WINDOWS);
+  dpi = await fixture.dpi();
+});
+
+after(async () => {
+  if (fixture) await fixture.close();
+});
+
+afterEach(async () => {
+  await endPick(input, fixture, current);
+  if (current) await completion(current).catch(() => {});
+  current = undefined;
+});
+
+// A length of the preview in logical pixels at the prefix's DPI.
+const scaled = (logical) => Math.round(logical * dpi / 96);
+
+async function screenshot() {
+  const file = path.join(os.tmpdir(), `tintaro-preview-${process.pid}-${Date.now()}.ppm`);
+  await input.screenshot(file);
+  try {
+    return readPpm(fs.readFileSync(file));
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+}
+
+async function shownPreview() {
+  return waitFor(async () => {
+    const r = await fixture.find(PREVIEW_CLASS);
+    return r && r.visible ? r : null;
+  }, { what: 'the preview' });
+}
+
+// The preview's client area on the screen (a one-pixel border) and the
+// swatch's inside in it: a frame of one logical pixel, 2 in from the near
+// edges and 4 from the far ones (in text mode the swatch ends at 24).
+function layout(preview, showText) {
+  const client = { left: preview.left + 1, top: preview.top + 1, right: preview.right - 1, bottom: preview.bottom - 1 };
+  const line = Math.max(1, scaled(1));
+  const width = preview.right - preview.left;
+  const height = preview.bottom - preview.top;
+  const swatch = {
+    left: client.left + scaled(2) + line,
+    top: client.top + scaled(2) + line,
+    right: client.left + width - scaled(4) - line,
+    bottom: client.top + (showText ? scaled(24) : height - scaled(4)) - line,
+  };
+  return { client, swatch, line, textTop: client.top + scaled(24) };
+}
+
+// Starts a pick with the pointer at (x, y), moves it a pixel and back so the
+// preview shows beside it, and waits until the swatch shows `expected` at its
+// middle (with the magnifier that lies in the sampled pixel's square).
+async function pickAt(x, y, options, expected) {
+  await moveTo(input, fixture, x, y);
+  const pick = (current = startPick(tintaro, options));
+  await maskUnder(fixture, x, y);
+  await moveTo(input, fixture, x + 1, y);
+  await moveTo(input, fixture, x, y);
+  let preview;
+  let image;
+  await waitFor(async () => {
+    preview = await shownPreview();
+    const { swatch } = layout(preview, options.showText);
+    image = await screenshot();
+    const middle = image.color(Math.floor((swatch.left + swatch.right) / 2), Math.floor((swatch.top + swatch.bottom) / 2));
+    return middle === expected;
+  }, { what: `the swatch to show ${expected}`, interval: 100 });
+  return { pick, preview, image };
+}
+
+async function endCurrent() {
+  await input.click(1);
+  await completion(current);
+  current = undefined;
+}
+
+describe(`the magnifier (${process.env.WINE_DPI || 96} DPI prefix)`, () => {
+  for (const [zoom, previewSize] of [[4, 60], [9, 50]]) {
+    it(`zoom ${zoom}: the pattern's pixels as ${zoom} px squares in their exact colors, the sampled one outlined in the middle`, async () => {
+      const win = fixture.windows[0];
+      const at = { x: 45, y: 51 };
+      const x = win.left + at.x;
+      const y = win.top + at.y;
+      const { preview, image } = await pickAt(x, y, { magnifier: zoom, previewSize }, patternColor(at.x, at.y));
+      assert.deepEqual([preview.right - preview.left, preview.bottom - preview.top], [scaled(previewSize), scaled(previewSize)]);
+      const { swatch, line } = layout(preview, false);
+      const found = readMagnified({
+        colorAt: (px, py) => image.color(px, py),
+        area: swatch,
+        zoom,
+        outline: line,
+        sourceColor: (dx, dy) => patternColor(at.x + dx, at.y + dy),
+      });
+      assert.ok(found.cells >= 9, `whole cells checked: ${found.cells}`);
+      await endCurrent();
+    });
+  }
+});
+
+describe(`the preview's size and text line (${process.env.WINE_DPI || 96} DPI prefix)`, () => {
+  it('the square preview is 50 logical pixels, its gaps scaled', async () => {
+    const win = fixture.windows[1];
+    const x = win.left + 40;
+    const y = win.top + 30;
+    const { preview } = await pickAt(x, y, {}, 'dddddd');
+    assert.deepEqual(preview, { visible: true, left: x + scaled(15), top: y + scaled(5),
+      right: x + scaled(15) + scaled(50), bottom: y + scaled(5) + scaled(50) });
+    await endCurrent();
+  });
+
+  // The text line's rows, as the screen shows them, and the columns of the
+  // client area where something other than the background is drawn.
+  function textLine(image, preview) {
+    const { client, textTop } = layout(preview, true);
+    const background = image.color(client.left, client.bottom - 1);
+    const rows = [];
+    let first = Infinity;
+    let last = -Infinity;
+    for (let py = textTop; py < client.bottom; py++) {
+      let row = '';
+      for (let px = client.left; px < client.right; px++) {
+        const c = image.color(px, py);
+        row += `${c} `;
+        if (c !== background) {
+          first = Math.min(first, px - client.left);
+          last = Math.max(last, px - client.left);
+        }
+      }
+      rows.push(row);
+    }
+    return { rows, first, last, width: client.right - client.left };
+  }
+
+  it('"0x00DDDDDD " fits inside the client area', async () => {
+    const win = fixture.windows[1];
+    const { preview, image } = await pickAt(win.left + 40, win.top + 30, { showText: true }, 'dddddd');
+    const { first, last, width } = textLine(image, preview);
+    assert.ok(Number.isFinite(first), 'the text is drawn');
+    assert.ok(first >= 1, `the text starts inside the left edge (column ${first})`);
+    assert.ok(last <= width - 2, `the text ends inside the right edge (column ${last} of ${width})`);
+    await endCurrent();
+  });
+
+  it('after a visit to dddddd the line shows "0x00000000 " as a pick that never left 000000 does', async () => {
+    const light = fixture.windows[1];
+    const black = fixture.windows[2];
+    const x = black.left + 40;
+    const y = black.top + 30;
+    await pickAt(light.left + 40, light.top + 30, { showText: true }, 'dddddd');
+    await moveTo(input, fixture, x + 1, y);
+    await moveTo(input, fixture, x, y);
+    let visited;
+    await waitFor(async () => {
+      const preview = await shownPreview();
+      const image = await screenshot();
+      const { swatch } = layout(preview, true);
+      if (image.color(swatch.left + 2, swatch.top + 2) !== '000000') return false;
+      visited = textLine(image, preview);
+      return true;
+    }, { what: 'the swatch to show 000000', interval: 100 });
+    await endCurrent();
+
+    const { preview, image } = await pickAt(x, y, { showText: true }, '000000');
+    const fresh = textLine(image, preview);
+    assert.deepEqual(visited.rows, fresh.rows);
+    await endCurrent();
+  });
+});
