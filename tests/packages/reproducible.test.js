@@ -19,7 +19,7 @@ const { repoRoot, packageDir } = require('../modules.js');
 
 const MODULES = [
   { name: 'velquist', source: 'window-info/source/service.cpp' },
-  { name: 'tintaro', source: 'picker/source/tintaro-win.cpp' },
+  { name: 'tintaro', source: 'picker/source/script-bridge.cpp' },
 ];
 const binaryIn = (root, name) => path.join(root, path.relative(repoRoot, packageDir(name)), 'prebuilds', 'win32-x64', `${name}.node`);
 
@@ -95,7 +95,11 @@ describe('reproducible Windows modules', () => {
           assert.equal(bytes.indexOf(Buffer.from(root, encoding)), -1, `${root} (${encoding}) is inside ${name}.node`);
         }
       }
-      assert.notEqual(bytes.indexOf(Buffer.from(`\0${source}\0`)), -1, `the registration names ${source}`);
+      // The name ends in NUL; before it may lie any data, but no text that
+      // would make it a longer path.
+      const at = bytes.indexOf(Buffer.from(`${source}\0`));
+      assert.notEqual(at, -1, `the registration names ${source}`);
+      assert.ok(at === 0 || bytes[at - 1] < 0x20 || bytes[at - 1] > 0x7e, `${source} is the end of a longer text`);
       assert.equal(peTimestamp(bytes), 0);
     });
   }
