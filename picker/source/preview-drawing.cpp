@@ -64,6 +64,7 @@ bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy,
   const int height = clampToInt(int64_t{area.bottom} - area.top);
   if (width <= 0 || height <= 0 || zoom <= 0) return true;
   if (!fit(target, width, height)) return false;
+  uint32_t* const bits = bitmap_.bits();
   // Earlier drawing into the section is done before its bits are written.
   GdiFlush();
 
@@ -84,8 +85,8 @@ bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy,
                         clampToInt(int64_t{centre.y} + row)};
       copy.valueAt(at, &value);
       for (int y = top; y < bottom; ++y)
-        std::fill(bits_ + static_cast<size_t>(y) * width_ + left,
-                  bits_ + static_cast<size_t>(y) * width_ + right, value);
+        std::fill(bits + static_cast<size_t>(y) * width_ + left,
+                  bits + static_cast<size_t>(y) * width_ + right, value);
     }
   }
 
@@ -100,48 +101,27 @@ bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy,
     for (int x = std::max(0, cellX - outline);
          x < std::min(width, cellX + zoom + outline); ++x) {
       const bool inside = x >= cellX && x < cellX + zoom && y >= cellY && y < cellY + zoom;
-      if (!inside) bits_[static_cast<size_t>(y) * width_ + x] = ring;
+      if (!inside) bits[static_cast<size_t>(y) * width_ + x] = ring;
     }
   }
-  BitBlt(target, area.left, area.top, width, height, dc_, 0, 0, SRCCOPY);
+  BitBlt(target, area.left, area.top, width, height, bitmap_.dc(), 0, 0, SRCCOPY);
   return true;
 }
 
 bool Magnifier::fit(HDC target, int width, int height) {
-  if (bits_ != nullptr && width == width_ && height == height_) return true;
+  if (bitmap_.bits() != nullptr && width == width_ && height == height_) return true;
   release();
-  dc_ = CreateCompatibleDC(target);
-  if (dc_ == nullptr) return false;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  bitmap_ = CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap_ == nullptr || bits == nullptr ||
-      (previous_ = SelectObject(dc_, bitmap_)) == nullptr) {
+  if (bitmap_.make(target, width, height) != nullptr) {
     release();
     return false;
   }
-  bits_ = static_cast<uint32_t*>(bits);
   width_ = width;
   height_ = height;
   return true;
 }
 
 void Magnifier::release() {
-  if (dc_ != nullptr) {
-    if (previous_ != nullptr) SelectObject(dc_, previous_);
-    DeleteDC(dc_);
-  }
-  if (bitmap_ != nullptr) DeleteObject(bitmap_);
-  dc_ = nullptr;
-  bitmap_ = nullptr;
-  previous_ = nullptr;
-  bits_ = nullptr;
+  bitmap_.release();
   width_ = 0;
   height_ = 0;
 }

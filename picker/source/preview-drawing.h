@@ -91,10 +91,7 @@ class Magnifier {
  private:
   bool fit(HDC target, int width, int height);
 
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  uint32_t* bits_ = nullptr;
+  MemoryBitmap bitmap_;
   int width_ = 0;
   int height_ = 0;
 };

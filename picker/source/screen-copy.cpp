@@ -28,6 +28,36 @@ PerMonitorDpiScope::~PerMonitorDpiScope() {
   if (previous_ != nullptr) set_(previous_);
 }
 
+const char* MemoryBitmap::make(HDC reference, int width, int height) {
+  release();
+  if ((dc_ = CreateCompatibleDC(reference)) == nullptr) return "CreateCompatibleDC";
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  bitmap_ = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap_ == nullptr || bits == nullptr) return "CreateDIBSection";
+  if ((previous_ = SelectObject(dc_, bitmap_)) == nullptr) return "SelectObject";
+  bits_ = static_cast<uint32_t*>(bits);
+  return nullptr;
+}
+
+void MemoryBitmap::release() {
+  if (dc_ != nullptr) {
+    if (previous_ != nullptr) SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+  }
+  if (bitmap_ != nullptr) DeleteObject(bitmap_);
+  dc_ = nullptr;
+  bitmap_ = nullptr;
+  previous_ = nullptr;
+  bits_ = nullptr;
+}
+
 const char* ScreenCapture::take() {
   release();
   try {
@@ -57,30 +87,13 @@ const char* ScreenCapture::take() {
     WindowDC screen(nullptr, GetDesktopWindow());
     if (screen.get() == nullptr) {
       failed = "GetDC";
-    } else if ((dc_ = CreateCompatibleDC(screen.get())) == nullptr) {
-      failed = "CreateCompatibleDC";
-    } else {
-      BITMAPINFO info = {};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = clampToInt(width);
-      info.bmiHeader.biHeight = -clampToInt(height);  // top-down rows
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
-      void* bits = nullptr;
-      bitmap_ = CreateDIBSection(screen.get(), &info, DIB_RGB_COLORS, &bits,
-                                 nullptr, 0);
-      if (bitmap_ == nullptr || bits == nullptr) {
-        failed = "CreateDIBSection";
-      } else if ((previous_ = SelectObject(dc_, bitmap_)) == nullptr) {
-        failed = "SelectObject";
-      } else if (!BitBlt(dc_, 0, 0, clampToInt(width), clampToInt(height),
-                         screen.get(), bounds_.left, bounds_.top,
-                         SRCCOPY | CAPTUREBLT)) {
+    } else if ((failed = copy_.make(screen.get(), clampToInt(width), clampToInt(height))) ==
+               nullptr) {
+      if (!BitBlt(copy_.dc(), 0, 0, clampToInt(width), clampToInt(height), screen.get(),
+                  bounds_.left, bounds_.top, SRCCOPY | CAPTUREBLT)) {
         failed = "BitBlt";
       } else {
         GdiFlush();  // the copy is in the bits before they are read
-        bits_ = static_cast<const uint32_t*>(bits);
         width_ = clampToInt(width);
       }
     }
@@ -95,15 +108,7 @@ const char* ScreenCapture::take() {
 }
 
 void ScreenCapture::release() {
-  if (dc_ != nullptr) {
-    if (previous_ != nullptr) SelectObject(dc_, previous_);
-    DeleteDC(dc_);
-  }
-  if (bitmap_ != nullptr) DeleteObject(bitmap_);
-  dc_ = nullptr;
-  bitmap_ = nullptr;
-  previous_ = nullptr;
-  bits_ = nullptr;
+  copy_.release();
   width_ = 0;
   bounds_ = RECT{};
   monitors_.clear();
@@ -119,7 +124,8 @@ bool ScreenCapture::pixelAt(POINT at, COLORREF* pixel) const {
 }
 
 bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
-  if (bits_ == nullptr) return false;
+  const uint32_t* bits = copy_.bits();
+  if (bits == nullptr) return false;
   bool copied = false;
   for (const RECT& m : monitors_) {
     if (at.x >= m.left && at.x < m.right && at.y >= m.top && at.y < m.bottom) {
@@ -130,14 +136,14 @@ bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
   if (!copied) return false;
   const size_t row = static_cast<size_t>(int64_t{at.y} - bounds_.top);
   const size_t column = static_cast<size_t>(int64_t{at.x} - bounds_.left);
-  *value = bits_[row * static_cast<size_t>(width_) + column] & 0x00FFFFFF;
+  *value = bits[row * static_cast<size_t>(width_) + column] & 0x00FFFFFF;
   return true;
 }
 
 void ScreenCapture::paint(HDC target, const RECT& area) const {
-  if (dc_ == nullptr || bits_ == nullptr) return;
+  if (copy_.dc() == nullptr || copy_.bits() == nullptr) return;
   BitBlt(target, 0, 0, clampToInt(int64_t{area.right} - area.left),
-         clampToInt(int64_t{area.bottom} - area.top), dc_,
+         clampToInt(int64_t{area.bottom} - area.top), copy_.dc(),
          clampToInt(int64_t{area.left} - bounds_.left),
          clampToInt(int64_t{area.top} - bounds_.top), SRCCOPY);
 }

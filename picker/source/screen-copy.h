@@ -52,6 +52,32 @@ class PerMonitorDpiScope {
   DpiContext previous_ = nullptr;
 };
 
+// A top-down 32-bit DIB section selected into a memory DC, both made
+// compatible with a reference DC; what is made is kept until release().
+class MemoryBitmap {
+ public:
+  MemoryBitmap() = default;
+  ~MemoryBitmap() { release(); }
+  MemoryBitmap(const MemoryBitmap&) = delete;
+  MemoryBitmap& operator=(const MemoryBitmap&) = delete;
+
+  // Makes the DC, the section and selects it. On failure returns the name of
+  // the call that failed, with its last error still set, and keeps what was
+  // made for the caller's release().
+  const char* make(HDC reference, int width, int height);
+  void release();
+
+  HDC dc() const { return dc_; }
+  // The section's pixels, 0x00RRGGBB, once it is selected; else nullptr.
+  uint32_t* bits() const { return bits_; }
+
+ private:
+  HDC dc_ = nullptr;
+  HBITMAP bitmap_ = nullptr;
+  HGDIOBJ previous_ = nullptr;
+  uint32_t* bits_ = nullptr;
+};
+
 // A copy of the screen taken when the pick starts, in a top-down 32-bit DIB
 // section selected into a memory DC: the mask paints from it, and samples
 // read its bits.
@@ -84,10 +110,7 @@ class ScreenCapture {
  private:
   static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data);
 
-  HDC dc_ = nullptr;
-  HBITMAP bitmap_ = nullptr;
-  HGDIOBJ previous_ = nullptr;
-  const uint32_t* bits_ = nullptr;
+  MemoryBitmap copy_;
   int width_ = 0;
   RECT bounds_ = {};
   std::vector<RECT> monitors_;

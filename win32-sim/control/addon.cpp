@@ -63,6 +63,15 @@ std::optional<std::u16string> optString16(Napi::Env env, Napi::Object o, const c
   return v.As<Napi::String>().Utf16Value();
 }
 
+// A rule's 'match': a string, or a number taken as its integer in decimal.
+std::optional<std::string> optMatch(Napi::Env env, Napi::Object o, const std::string& fn) {
+  Napi::Value m = o.Get("match");
+  if (m.IsString()) return m.As<Napi::String>().Utf8Value();
+  if (m.IsNumber()) return std::to_string(int64_t(m.As<Napi::Number>().DoubleValue()));
+  if (!m.IsUndefined()) typeError(env, fn, "a string or number for 'match'");
+  return std::nullopt;
+}
+
 Napi::Object objectArg(const Napi::CallbackInfo& info, size_t i, const std::string& fn,
                        const std::string& what, bool optional = false) {
   Napi::Value v = argAt(info, i);
@@ -676,14 +685,7 @@ Napi::Value FailNext(const Napi::CallbackInfo& info) {
   auto count = optNumber(info.Env(), o, "count", fn);
   auto skip = optNumber(info.Env(), o, "skip", fn);
   auto error = optNumber(info.Env(), o, "error", fn);
-  Napi::Value m = o.Get("match");
-  std::optional<std::string> match;
-  if (m.IsString())
-    match = m.As<Napi::String>().Utf8Value();
-  else if (m.IsNumber())
-    match = std::to_string(int64_t(m.As<Napi::Number>().DoubleValue()));
-  else if (!m.IsUndefined())
-    typeError(info.Env(), fn, "a string or number for 'match'");
+  std::optional<std::string> match = optMatch(info.Env(), o, fn);
   failNext(api.As<Napi::String>().Utf8Value(), count ? int(*count) : 1, skip ? int(*skip) : 0, match,
            error ? std::optional<uint32_t>(uint32_t(*error)) : std::nullopt);
   return info.Env().Undefined();
@@ -697,14 +699,7 @@ Napi::Value DestroyOnCall(const Napi::CallbackInfo& info) {
   auto hwnd = optNumber(info.Env(), o, "hwnd", fn);
   if (!hwnd) typeError(info.Env(), fn, "a window handle for 'hwnd'");
   auto skip = optNumber(info.Env(), o, "skip", fn);
-  Napi::Value m = o.Get("match");
-  std::optional<std::string> match;
-  if (m.IsString())
-    match = m.As<Napi::String>().Utf8Value();
-  else if (m.IsNumber())
-    match = std::to_string(int64_t(m.As<Napi::Number>().DoubleValue()));
-  else if (!m.IsUndefined())
-    typeError(info.Env(), fn, "a string or number for 'match'");
+  std::optional<std::string> match = optMatch(info.Env(), o, fn);
   destroyOnCall(api.As<Napi::String>().Utf8Value(), uintptr_t(*hwnd), skip ? int(*skip) : 0, match);
   return info.Env().Undefined();
 }

@@ -697,41 +697,30 @@ BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM data) {
   return TRUE;
 }
 
-// The text the window manager keeps for the window; no message is sent.
-int WINAPI InternalGetWindowText(HWND hwnd, LPWSTR text, int capacity) {
+// A string the window manager keeps for the window; no message is sent.
+static int windowString(const char* api, HWND hwnd, LPWSTR out, int capacity, U16 Window::*field) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "InternalGetWindowText", {argHandle("hwnd", hwnd), arg("capacity", capacity)},
-            handleKey(hwnd)))
+  if (enter(d, api, {argHandle("hwnd", hwnd), arg("capacity", capacity)}, handleKey(hwnd)))
     return 0;
   Window* w = findWindow(d, hwnd);
   if (!w) {
     setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  if (!text || capacity <= 0) {
+  if (!out || capacity <= 0) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  return copyText(w->title, text, capacity);
+  return copyText(w->*field, out, capacity);
+}
+
+int WINAPI InternalGetWindowText(HWND hwnd, LPWSTR text, int capacity) {
+  return windowString("InternalGetWindowText", hwnd, text, capacity, &Window::title);
 }
 
 int WINAPI GetClassNameW(HWND hwnd, LPWSTR name, int capacity) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "GetClassNameW", {argHandle("hwnd", hwnd), arg("capacity", capacity)},
-            handleKey(hwnd)))
-    return 0;
-  Window* w = findWindow(d, hwnd);
-  if (!w) {
-    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  if (!name || capacity <= 0) {
-    setLastErrorValue(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return copyText(w->className, name, capacity);
+  return windowString("GetClassNameW", hwnd, name, capacity, &Window::className);
 }
 
 // The restored rectangle in workspace coordinates (relative to the work area

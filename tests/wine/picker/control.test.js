@@ -10,7 +10,7 @@ const { spawn } = require('node:child_process');
 
 const input = require('../support/input.js');
 const { ColorFixture, waitFor } = require('./support/color-fixture.js');
-const { MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, endPick } =
+const { MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick } =
   require('./support/picking.js');
 const { windowsModulePath } = require('../../modules.js');
 
@@ -33,10 +33,6 @@ afterEach(async () => {
   await endPick(input, fixture, current);
   current = undefined;
 });
-
-async function noMask() {
-  await waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { timeout: 30000, what: 'the mask to go' });
-}
 
 // After a pick ended from code: a new one starts and ends with a click.
 async function nextPickClicks() {
@@ -68,7 +64,7 @@ describe('stopTintaro', () => {
       await completion(pick);
       assert.deepEqual(pick.doneArgs, []);
       assert.deepEqual(pick.events.filter((e) => e.event === 'mouseClick'), []);
-      await noMask();
+      await maskGone(fixture);
       await nextPickClicks();
     });
   }
@@ -93,7 +89,7 @@ describe('stopTintaro', () => {
     assert.deepEqual({ results, inside, doneArgs: pick.doneArgs, after: tintaro.stopTintaro() },
       { results: [true], inside: false, doneArgs: [], after: false });
     assert.ok(pick.events.every((e) => e.event === 'mouseMove'));
-    await noMask();
+    await maskGone(fixture);
     await nextPickClicks();
   });
 });
@@ -109,7 +105,7 @@ describe('pickColor with a signal', () => {
     controller.abort();
     await assert.rejects(withTimeout(picked, 30000, 'the rejection'),
       (error) => error === controller.signal.reason && error.name === 'AbortError');
-    await noMask();
+    await maskGone(fixture);
     await nextPickClicks();
   });
 
@@ -152,7 +148,7 @@ describe('the script side fails', () => {
       assert.doesNotMatch(stderr, /DEP0168/);
       const report = JSON.parse(stderr.split(/\r?\n/).find((l) => l.startsWith('{')));
       assert.deepEqual(report, expected);
-      await noMask();
+      await maskGone(fixture);
     });
   }
 

@@ -8,7 +8,7 @@ const assert = require('node:assert/strict');
 
 const input = require('../support/input.js');
 const { ColorFixture, waitFor } = require('./support/color-fixture.js');
-const { MASK_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, endPick } = require('./support/picking.js');
+const { startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick } = require('./support/picking.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaro = require(windowsModulePath('tintaro'));
@@ -44,10 +44,6 @@ afterEach(async () => {
   await endPick(input, fixture, current);
   current = undefined;
 });
-
-async function noMask() {
-  await waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { timeout: 30000, what: 'the mask to go' });
-}
 
 describe('the keyboard', () => {
   // Keys are X keysym names: xdotool presses them with the pointer's window
@@ -88,7 +84,7 @@ describe('the keyboard', () => {
     await completion(pick);
     assert.deepEqual(pick.events.at(-1), { ...pick.events.at(-1), event: 'mouseClick', hex: '777777' });
     assert.ok(pick.events.slice(0, -1).every((e) => e.event === 'mouseMove'));
-    await noMask();
+    await maskGone(fixture);
   });
 
   it('stays on the virtual screen at its top-left corner', async () => {

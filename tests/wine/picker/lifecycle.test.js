@@ -11,7 +11,7 @@ const { spawn } = require('node:child_process');
 
 const input = require('../support/input.js');
 const { ColorFixture, waitFor } = require('./support/color-fixture.js');
-const { MASK_CLASS, withTimeout, moveTo, maskUnder } = require('./support/picking.js');
+const { withTimeout, moveTo, maskUnder, maskGone } = require('./support/picking.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');
@@ -47,10 +47,6 @@ function linesOf(text) {
   return text.split(/\r?\n/).filter((l) => l !== '');
 }
 
-async function noMask() {
-  await waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { timeout: 30000, what: 'the mask to go' });
-}
-
 describe('the process ends during a pick', () => {
   const cases = [
     ['process.exit() on the main thread', 'exit', 7],
@@ -70,7 +66,7 @@ describe('the process ends during a pick', () => {
       }
       assert.ok(!linesOf(run.stderr).includes('done'), 'no completion callback');
       if (scenario === 'fatal') assert.match(run.stderr, /fatal from the script/);
-      await noMask();
+      await maskGone(fixture);
     });
   }
 });
@@ -82,7 +78,7 @@ describe('a worker ends during its pick', () => {
       try {
         await run.said('worker exited, completion seen false');
         t.diagnostic(linesOf(run.stderr).find((l) => l.startsWith('the worker ended')));
-        await noMask();
+        await maskGone(fixture);
         run.child.stdin.write('next\n');
         await run.said('next started true');
         const pos = await fixture.cursor();

@@ -21,6 +21,7 @@ const {
   completion,
   moveTo,
   maskUnder,
+  maskGone,
   endPick,
   sleep,
 } = require('./support/picking.js');
@@ -109,7 +110,7 @@ describe('a click over the mask', () => {
       assert.deepEqual(Object.keys(pick.doneThis), []);
 
       // Both windows are gone; the fixture is under the cursor again.
-      await waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { what: 'the mask to go' });
+      await maskGone(fixture, 15000);
       assert.equal(await fixture.find(PREVIEW_CLASS), null);
       assert.equal((await fixture.at(pos.x, pos.y)).className, 'color_fixture_cls');
     });

@@ -23,7 +23,7 @@ const input = require('../support/input.js');
 const { renamedHost } = require('../support/host.js');
 const { ColorFixture, waitFor, shownColors, repoRoot } = require('./support/color-fixture.js');
 const {
-  MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, endPick, sleep,
+  MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick, sleep,
 } = require('./support/picking.js');
 
 const { windowsModulePath, windowsTestAddonPath } = require('../../modules.js');
@@ -112,7 +112,7 @@ describe(`the screen under the mask (${process.env.WINE_DPI || 96} DPI prefix)`,
     assert.ok(events.every((e) => e.event === 'mouseMove'));
     assertTwoWindowSamples(events.map((e) => e.hex));
     assert.deepEqual(pick.doneArgs, []);
-    await waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { what: 'the mask to go' });
+    await maskGone(fixture, 15000);
   });
 
   it('the preview shows the swatch and its text over the copy, beside the cursor', async () => {

@@ -72,6 +72,11 @@ function maskUnder(fixture, x, y) {
   });
 }
 
+// Waits until no mask is left on the desktop.
+function maskGone(fixture, ms = 30000) {
+  return waitFor(async () => (await fixture.find(MASK_CLASS)) === null, { timeout: ms, what: 'the mask to go' });
+}
+
 // Ends a pick that a failed test left running: a left click over the mask.
 async function endPick(input, fixture, pick) {
   if (!pick || pick.completed || pick.handle === undefined) return;
@@ -82,5 +87,5 @@ async function endPick(input, fixture, pick) {
 }
 
 module.exports = {
-  MASK_CLASS, PREVIEW_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, endPick, sleep,
+  MASK_CLASS, PREVIEW_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick, sleep,
 };
