@@ -14,7 +14,8 @@ const { windowsModulePath, windowsHelperPath } = require('../../modules.js');
 
 
 const MODULES = [
-  { file: 'velquist.node', pkg: 'velquist', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows'] },
+  { file: 'velquist.node', pkg: 'velquist', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows',
+    'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos'] },
   { file: 'tintaro.node', pkg: 'tintaro', name: 'tintaro', exports: ['startTintaro', 'stopTintaro'] },
 ];
 
