@@ -5,8 +5,10 @@
 # resolution, the npm packages as an application installs them, and the
 # Windows build's tests under Wine on both beds:
 #   Wine 8 + node.exe 20 and Wine 10 + node.exe 24: every Wine suite (window
-#     info, picker, hosts, harness, smoke), the packages, and at 144 DPI
-#     the tests that depend on scale (scaled_suites);
+#     info, picker, hosts, harness, smoke), the packages (the README
+#     examples and the reproducible build on the first bed only, as they do
+#     not depend on it), and at 144 DPI the tests that depend on scale
+#     (scaled_suites);
 #   Wine 10 + node.exe 26 and 22, Wine 8 + node.exe 18.0.0 (the packages'
 #     stated minimum): the smoke suite (tests/wine/smoke).
 # Each step's banner carries the time it starts; a table of the steps' times
@@ -38,9 +40,10 @@ asan_sim_tests() {
     scripts/run-sim-tests.sh tests/sim
 }
 
+# The package tests (tests/packages, or the files or folders given).
 packages_tests() {
   local files
-  mapfile -t files < <(scripts/test-files.sh tests/packages)
+  mapfile -t files < <(scripts/test-files.sh "${@:-tests/packages}")
   node --test --test-reporter=./tests/reporter.js "${files[@]}"
 }
 
@@ -55,7 +58,7 @@ on_bed() {
     wine) WINE_BED=$bed NODE_WIN_VERSION=$version WINE_DPI=$dpi scripts/run-wine-tests.sh tests/wine ;;
     scaled) WINE_BED=$bed NODE_WIN_VERSION=$version WINE_DPI=$dpi scripts/run-wine-tests.sh "${scaled_suites[@]}" ;;
     smoke) WINE_BED=$bed NODE_WIN_VERSION=$version WINE_DPI=$dpi scripts/run-wine-tests.sh tests/wine/smoke ;;
-    packages) WINE_BED=$bed NODE_WIN_VERSION=$version packages_tests ;;
+    packages) WINE_BED=$bed NODE_WIN_VERSION=$version packages_tests "${@:5}" ;;
   esac
 }
 
@@ -74,7 +77,9 @@ step "simulation tests with ThreadSanitizer (tests/tsan/suites.txt)" scripts/run
 step "fuzzing capture-source resolution (30 s)" scripts/fuzz.sh 30
 
 step "packages: packed, installed into an application, loaded by name (Linux; Wine 8, node.exe 20)" on_bed packages 8 20
-step "packages under Wine 10, node.exe 24" on_bed packages 10 24
+# The README examples and the reproducible build do not depend on the bed:
+# they run once, in the step above.
+step "packages under Wine 10, node.exe 24 (packages.test.js)" on_bed packages 10 24 96 tests/packages/packages.test.js
 step "Windows tests under Wine 8, node.exe 20" on_bed wine 8 20
 step "Windows tests that depend on scale, Wine 8, node.exe 20, at 144 DPI" on_bed scaled 8 20 144
 step "Windows tests under Wine 10, node.exe 24" on_bed wine 10 24
