@@ -4,8 +4,9 @@
 // copy per monitor on its first visit would take it), the cost of one tick's
 // sample, of a tick that repaints the preview with and without the magnifier,
 // click and tick latency, CPU time of an idle pick (under Wine also over
-// node.exe, wineserver and Xvfb together), and handles and memory after many
-// picks.
+// node.exe, wineserver and Xvfb together, beside the floor it stands on: no
+// timer, and a bare 100 ms timer from tests/helpers/tick-floor), and handles
+// and memory after many picks.
 //
 //   node bench/picker.js [--picks N] [--tintaro PATH]
 //                                             Linux: the simulation build (or
@@ -298,7 +299,7 @@ async function benchWindows() {
   const input = require(path.join(repoRoot, 'tests', 'wine', 'support', 'input.js'));
   const { ColorFixture, handleCount } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'color-fixture.js'));
   const { moveTo, maskUnder } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'picking.js'));
-  const { windowsModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
+  const { windowsModule, windowsTestAddonPath } = require(path.join(repoRoot, 'tests', 'modules.js'));
   const tintaro = windowsModule('tintaro');
 
   const fixture = await ColorFixture.start([{ left: 200, top: 150, width: 240, height: 160, color: '123456' },
@@ -396,26 +397,46 @@ async function benchWindows() {
       return { total: t.node + t.wineserver + t.xvfb, ...t };
     };
     const SYSTEM_IDLE_MS = 10000;
-    console.log(`CPU time of node.exe, wineserver and Xvfb together during a ${SYSTEM_IDLE_MS / 1000} s idle pick (mouse at rest)`);
-    for (const options of [null, { onMouseMoveEnabled: false }, { onMouseMoveEnabled: true },
-      { onMouseMoveEnabled: false, magnifier: 8 }, { onMouseMoveEnabled: false, showText: true }]) {
-      const pick = options ? startPick(tintaro, options) : null;
+    // The floor under a pick: node.exe with nothing running, then a 100 ms
+    // window timer on a thread of its own (tick-floor.node, no picker), empty
+    // and with the calls a tick at rest cannot do without (GetCursorPos,
+    // WindowFromPoint). A pick's row is read against these.
+    const tickFloor = require(windowsTestAddonPath('tick-floor'));
+    const rows = [
+      { label: 'no pick, no timer (baseline)' },
+      { label: 'no pick, empty 100 ms window timer (tick-floor.node)', timer: 'empty' },
+      { label: 'no pick, 100 ms timer + GetCursorPos + WindowFromPoint', timer: 'position' },
+      ...[{ onMouseMoveEnabled: false }, { onMouseMoveEnabled: true },
+        { onMouseMoveEnabled: false, magnifier: 8 }, { onMouseMoveEnabled: false, showText: true }]
+        .map((options) => ({ label: `pick, ${JSON.stringify(options)}`, options })),
+    ];
+    console.log(`CPU time of node.exe, wineserver and Xvfb together during ${SYSTEM_IDLE_MS / 1000} s at rest (the mouse still)`);
+    const figures = new Map();
+    for (const row of rows) {
+      const pick = row.options ? startPick(tintaro, row.options) : null;
       if (pick) {
         await maskUnder(fixture, x, y);
         await sleep(500);
       }
+      if (row.timer && !tickFloor.start(row.timer)) throw new Error('tick-floor.node did not start its timer');
+      if (row.timer) await sleep(500);
       const before = await systemCpu();
       await sleep(SYSTEM_IDLE_MS);
       const after = await systemCpu();
+      const ticks = row.timer ? `, ${tickFloor.stop()} ticks` : '';
       const part = (k) => (after[k] - before[k]).toFixed(0);
       const used = after.total - before.total;
-      const label = options ? `pick, ${JSON.stringify(options)}` : 'no pick (baseline)';
-      console.log(`  ${label.padEnd(52)} ${used.toFixed(0).padStart(6)} ms CPU (${(used / SYSTEM_IDLE_MS * 100).toFixed(2)}% of one core; node.exe ${part('node')}, wineserver ${part('wineserver')}, Xvfb ${part('xvfb')})`);
+      figures.set(row.label, used);
+      console.log(`  ${row.label.padEnd(58)} ${used.toFixed(0).padStart(6)} ms CPU (${(used / SYSTEM_IDLE_MS * 100).toFixed(2)}% of one core; node.exe ${part('node')}, wineserver ${part('wineserver')}, Xvfb ${part('xvfb')}${ticks})`);
       if (pick) {
         await input.click(1);
         await completion(pick);
       }
     }
+    const pct = (label) => `${(figures.get(label) / SYSTEM_IDLE_MS * 100).toFixed(2)}%`;
+    console.log(`  floor under an idle pick here: ${pct(rows[0].label)} with nothing running, ${pct(rows[1].label)} with an empty`);
+    console.log(`   100 ms timer, ${pct(rows[2].label)} with its position calls; the pick with events off: ${pct(rows[3].label)}`);
+    console.log('   (10 ms resolution of /proc: a 10 s figure varies by a few tenths of a percent between runs)');
 
     // Ticks that each find a new pixel: the pointer moves by one pixel every
     // 100 ms, so every tick samples a new position and repaints the preview.
