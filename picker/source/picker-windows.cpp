@@ -254,6 +254,11 @@ LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
       // paintPreview draws through GetDC; default processing then validates.
       paintPreview();
       break;
+    case WM_ERASEBKGND:
+      // After a show or a new size, default processing of the WM_PAINT that
+      // has just drawn erases the preview: the next tick draws it again.
+      shownValid = false;
+      break;
     default:
       handlePickInput(message, wParam);
       break;

@@ -268,6 +268,20 @@ describe('repainting and re-placing only what changed', () => {
     }
   });
 
+  it('a paint that default processing erased after a show is drawn again at the next tick', async () => {
+    sim.fillScreen({ left: 0, top: 0, right: 960, bottom: 1080 }, 0x112233);
+    sim.mouseMove({ x: 500, y: 500 });
+    running = await startCovering(sim, tintaro, {});
+    moveMouse(sim, 500, 500);
+    tick(sim, 3);
+    const log = sim.drawingLog(previewWindow(sim).hwnd, {});
+    const lastErase = log.map((d) => d.op).lastIndexOf('erase');
+    assert.ok(lastErase >= 0, 'showing the preview erased it');
+    const fills = log.slice(lastErase + 1).filter((d) => d.op === 'fillRect');
+    assert.ok(fills.length > 0, 'nothing was drawn after the last erase');
+    assert.equal(fills[fills.length - 1].color, 0x112233);
+  });
+
   it('a mouse move to the same place does not place the preview again', async () => {
     running = await startCovering(sim, tintaro, {});
     moveMouse(sim, 500, 500);
