@@ -91,9 +91,18 @@ function cpuTimesOfRun() {
   return { ...totals, processes: counted };
 }
 
+// `mousemove --sync` waits until the pointer has left where it was, and
+// gives up only after 15 s when it is there already (xdotool 3.20160805, over
+// a Wine window): the move to where the pointer is is sent without waiting.
+async function moveArgs(x, y) {
+  const at = /x:(-?\d+) y:(-?\d+)/.exec(await run('xdotool', ['getmouselocation']));
+  const there = at && Number(at[1]) === x && Number(at[2]) === y;
+  return ['mousemove', ...(there ? [] : ['--sync']), integer(x, 'x'), integer(y, 'y')];
+}
+
 const operations = {
   async mouseMove({ x, y }) {
-    await run('xdotool', ['mousemove', '--sync', integer(x, 'x'), integer(y, 'y')]);
+    await run('xdotool', await moveArgs(x, y));
   },
   async click({ button }) {
     await run('xdotool', ['click', integer(button, 'button')]);
@@ -101,7 +110,7 @@ const operations = {
   // One xdotool run, so that the press follows the move before a program can
   // react to the move.
   async moveAndClick({ x, y, button }) {
-    await run('xdotool', ['mousemove', '--sync', integer(x, 'x'), integer(y, 'y'), 'click', integer(button, 'button')]);
+    await run('xdotool', [...await moveArgs(x, y), 'click', integer(button, 'button')]);
   },
   async key({ name }) {
     if (typeof name !== 'string' || !/^[A-Za-z0-9_+]+$/.test(name)) {

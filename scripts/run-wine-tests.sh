@@ -9,7 +9,10 @@
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 <test files or folders>..." >&2; exit 2; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+named_prefix="${WINEPREFIX:-}"
 source "$here/wine-env.sh"
+# wine-node.sh finds the run a prefix of its own unless the caller named one.
+[ -n "$named_prefix" ] || unset WINEPREFIX
 
 # A clone that has no Windows build yet gets one (later runs use it as it is:
 # rebuild with scripts/build-win.sh after changing the code).

@@ -47,9 +47,15 @@ fi
 # focus change as activation of that window (see input.js, key()); no crash
 # dialog, which would wait for a click: winedbg prints the crash to standard
 # error and the process ends; and, for a prefix made here, the scale (Wine
-# reads LogPixels from both keys). The first start of a fresh prefix takes
-# a few seconds.
-_ready="$WINEPREFIX/.prepared-4"
+# reads LogPixels from both keys). On Wine 8, Managed off for node.exe:
+# Wine 8 waits up to 2 s for a window manager to withdraw each managed window
+# it hides or destroys (every activated window, every full-screen popup such
+# as the picker's mask), and there is none, so each pick would end 2 s late;
+# unmanaged, node.exe's windows are placed, stacked, activated and focused by
+# Wine itself, as user32 does on Windows. The fixture programs stay managed,
+# as the tests of other processes' windows measured them. Wine 10 does not
+# wait. The first start of a fresh prefix takes a few seconds.
+_ready="$WINEPREFIX/.prepared-6"
 if [ ! -f "$_ready" ]; then
   mkdir -p "$WINEPREFIX"
   (
@@ -58,6 +64,9 @@ if [ ! -f "$_ready" ]; then
       "$WINE" winecfg -v win10 >/dev/null 2>&1
       "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v UseTakeFocus /d N /f >/dev/null 2>&1
       "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+      if [ "$WINE_BED" = 8 ]; then
+        "$WINE" reg add 'HKCU\Software\Wine\AppDefaults\node.exe\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+      fi
       if [ -z "$_named_prefix" ] && [ -n "${WINE_DPI:-}" ]; then
         for _key in 'HKCU\Control Panel\Desktop' 'HKCU\Software\Wine\Fonts'; do
           "$WINE" reg add "$_key" /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1

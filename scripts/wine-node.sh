@@ -4,20 +4,47 @@
 #   scripts/wine-node.sh <node.exe arguments...>
 # node.exe cannot write to a Linux pipe, so its output goes to files in a
 # temporary folder that are printed afterwards, and the folder is removed; the
-# exit status is node.exe's. Runs are serialised per Wine prefix: they share
-# one desktop and one pointer.
+# exit status is node.exe's.
+#
+# A run has a Wine prefix, and so a wineserver, to itself. Where the caller
+# names none (WINEPREFIX unset), the run takes the bed and scale's prefix
+# (.cache/wine-<bed>/prefix-<dpi>) or, while that one is busy, the first free
+# copy of it, prefix-<dpi>.slot<k> (scripts/wine-prefix-copy.sh), so that runs started at once go side by side, each on its own
+# display with its own input. A prefix the caller names is waited for.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 if [ "${1:-}" != "--inner" ]; then
+  named="${WINEPREFIX:-}"
   source "$here/wine-env.sh"
-  lock="$WINEPREFIX.lock"
-  if ! flock -n "$lock" true; then
-    echo "wine-node: waiting for another Wine run to finish"
+  if [ -n "$named" ]; then
+    if ! flock -n "$WINEPREFIX.lock" true; then
+      echo "wine-node: waiting for another Wine run on $WINEPREFIX to finish"
+    fi
+    exec flock -o "$WINEPREFIX.lock" "$here/with-xvfb.sh" "$here/wine-node.sh" --inner "$@"
   fi
-  exec flock -o "$lock" "$here/with-xvfb.sh" "$here/wine-node.sh" --inner "$@"
+  # flock -n gives up at once on a busy prefix; whether the run itself started
+  # is told by a file it makes, not by an exit status node.exe could share.
+  base="$WINEPREFIX"
+  started="$(mktemp -u "${TMPDIR:-/tmp}/wine-node-started.XXXXXX")"
+  trap 'rm -f "$started"' EXIT
+  for slot in $(seq 0 "${WINE_SLOTS_MAX:-64}"); do
+    prefix="$base"
+    copy_of=
+    [ "$slot" -eq 0 ] || { prefix="$base.slot$slot"; copy_of="$base"; }
+    status=0
+    WINEPREFIX="$prefix" WINE_PREFIX_COPY_OF="$copy_of" WINE_NODE_STARTED="$started" \
+      flock -n -o "$prefix.lock" "$here/with-xvfb.sh" "$here/wine-node.sh" --inner "$@" || status=$?
+    if [ -f "$started" ]; then exit "$status"; fi
+  done
+  echo "wine-node: every copy of $base is busy" >&2
+  exit 1
 fi
 shift
+[ -z "${WINE_NODE_STARTED:-}" ] || : >"$WINE_NODE_STARTED"
+# A copy is made, or made again after its prefix was, by the run that holds it.
+[ -z "${WINE_PREFIX_COPY_OF:-}" ] || "$here/wine-prefix-copy.sh" "$WINE_PREFIX_COPY_OF" "$WINEPREFIX"
+unset WINE_PREFIX_COPY_OF WINE_NODE_STARTED
 source "$here/wine-env.sh"
 
 out="$(mktemp -d "${TMPDIR:-/tmp}/wine-node.XXXXXX")"
@@ -42,7 +69,7 @@ INPUT_BRIDGE_PORT="$(head -n 1 "$out/bridge.port")"
 export INPUT_BRIDGE_PORT
 
 timeout_s="${WINE_NODE_TIMEOUT:-1800}"
-echo "wine-node: node.exe $* (DISPLAY=$DISPLAY)"
+echo "wine-node: node.exe $* (DISPLAY=$DISPLAY, WINEPREFIX=$WINEPREFIX)"
 status=0
 timeout --kill-after=30 "$timeout_s" "$WINE" "$NODE_EXE" "$@" \
   >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null || status=$?

@@ -51,7 +51,7 @@ describe('wine-env.sh with a prefix that the caller names', () => {
     write(path.join(prefix, 'user.reg'),
       'WINE REGISTRY Version 2\n\n[Control Panel\\\\Colors] 1700000000\n"LogPixels"=dword:00000078\n\n'
       + `[Control Panel\\\\Desktop] 1700000000\n"ActiveWndTrkTimeout"=dword:00000000\n${desktop}\n`);
-    write(path.join(prefix, '.prepared-4'));
+    write(path.join(prefix, '.prepared-6'));
     write(path.join(prefix, '.wine-bed'), `${bed}\n`);
     return prefix;
   }

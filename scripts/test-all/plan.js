@@ -1,0 +1,127 @@
+'use strict';
+// What `npm test` runs, as jobs with what each needs: the set-up parts, the
+// four builds, the Linux suites, and every Wine test file on every bed,
+// scale and node.exe it runs on, each file a job of its own (wine-node.sh
+// gives each run its own display, prefix copy, wineserver and input).
+
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
+
+// The beds with the node.exe each runs every Wine suite with, and the scales.
+const FULL_BEDS = [
+  { bed: '8', node: '20' },
+  { bed: '10', node: '24' },
+];
+// What depends on the desktop's scale, run again at 144 DPI on each bed.
+const SCALED_SUITES = [
+  'tests/wine/picker/screen.test.js',
+  'tests/wine/picker/keyboard.test.js',
+  'tests/wine/picker/preview.test.js',
+  'tests/wine/window-info/dpi.test.js',
+];
+const SCALED_DPI = '144';
+// The smoke suite on the other node.exe versions (18.0.0: the packages'
+// stated minimum).
+const SMOKE_RUNS = [
+  { bed: '10', node: '26' },
+  { bed: '10', node: '22' },
+  { bed: '8', node: '18.0.0' },
+];
+const SMOKE_SUITE = 'tests/wine/smoke';
+
+// Batch work that only needs the processor runs below the Wine runs, whose
+// tests wait on real time (a 100 ms tick, a click after a move).
+const BATCH_NICE = 10;
+
+function testFiles(repoRoot, ...args) {
+  return execFileSync(path.join(repoRoot, 'scripts', 'test-files.sh'), args, { cwd: repoRoot, encoding: 'utf8' })
+    .split('\n').filter(Boolean);
+}
+
+const nodeWinKey = (version) => `setup:node-win:${version}`;
+const prefixKey = (bed, dpi) => `setup:prefix:${bed}:${dpi}`;
+
+function wineJob(bed, node, dpi, file) {
+  return {
+    key: `wine:${bed}:${node}:${dpi}:${file}`,
+    name: `Wine ${bed}, node.exe ${node}, ${dpi} DPI: ${file}`,
+    group: 'wine',
+    command: ['scripts/run-wine-tests.sh', file],
+    env: { WINE_BED: bed, NODE_WIN_VERSION: node, WINE_DPI: dpi },
+    needs: ['build:win', nodeWinKey(node), prefixKey(bed, dpi)],
+  };
+}
+
+function plan(repoRoot) {
+  const jobs = [];
+  const add = (job) => { jobs.push(job); return job.key; };
+
+  // Set-up. The check comes first; the rest waits for the Debian packages
+  // only where it uses them.
+  const check = add({ key: 'setup:check', name: 'setup: Node 20 and npm 10 or later', command: ['scripts/setup.sh', 'check'] });
+  const system = add({ key: 'setup:system', name: 'setup: Debian packages', command: ['scripts/setup.sh', 'system'], needs: [check] });
+  const npm = add({ key: 'setup:npm', name: 'setup: npm packages (npm ci)', command: ['scripts/setup.sh', 'npm'], needs: [check] });
+  const nodeVersions = [...new Set([...FULL_BEDS, ...SMOKE_RUNS].map((run) => run.node))];
+  for (const version of nodeVersions) {
+    add({ key: nodeWinKey(version), name: `setup: node.exe ${version}`, command: ['scripts/setup.sh', 'node-win', version], needs: [check] });
+  }
+  const root = add({ key: 'setup:wine10-root', name: 'setup: Debian 13 root with Wine 10', command: ['scripts/setup.sh', 'wine10-root'], needs: [system] });
+  for (const bed of ['8', '10']) {
+    for (const dpi of ['96', SCALED_DPI]) {
+      add({
+        key: prefixKey(bed, dpi),
+        name: `setup: Wine ${bed} prefix at ${dpi} DPI`,
+        command: ['scripts/setup.sh', 'prefix', bed, dpi],
+        needs: bed === '10' ? [system, root] : [system],
+      });
+    }
+  }
+
+  // Builds.
+  const build = (key, name, ...flags) => add({
+    key, name, group: 'build', command: ['scripts/build-sim.sh', ...flags], needs: [system, npm], nice: BATCH_NICE,
+  });
+  const sim = build('build:sim', 'build: simulation');
+  const asan = build('build:asan', 'build: simulation with sanitizers', '--asan');
+  const tsan = build('build:tsan', 'build: simulation with ThreadSanitizer', '--tsan');
+  const win = add({
+    key: 'build:win', name: 'build: Windows', group: 'build', command: ['scripts/build-win.sh'], needs: [system, npm], nice: BATCH_NICE,
+  });
+
+  // Linux suites.
+  add({ key: 'types', name: 'declarations (tsc --noEmit --strict)', command: ['node_modules/.bin/tsc', '--noEmit', '--strict', '-p', 'tests/types'], needs: [npm] });
+  add({ key: 'ctest:sim', name: 'native tests (ctest)', command: ['ctest', '--test-dir', 'build/sim', '--output-on-failure'], needs: [sim] });
+  add({ key: 'ctest:asan', name: 'native tests with sanitizers (ctest)', command: ['ctest', '--test-dir', 'build/sim-asan', '--output-on-failure'], needs: [asan] });
+  add({ key: 'sim', name: 'simulation tests', command: ['scripts/run-sim-tests.sh', 'tests/sim'], needs: [sim] });
+  add({ key: 'sim:asan', name: 'simulation tests with sanitizers', command: ['scripts/run-sim-tests.sh', '--asan', 'tests/sim'], needs: [asan] });
+  add({ key: 'sim:tsan', name: 'simulation tests with ThreadSanitizer (tests/tsan/suites.txt)', command: ['scripts/run-tsan-tests.sh'], needs: [tsan] });
+  add({ key: 'fuzz', name: 'fuzzing capture-source resolution (30 s)', command: ['scripts/fuzz.sh', '30'], needs: [system, npm], nice: BATCH_NICE });
+
+  // The packages as an application installs them. The README examples and
+  // the reproducible build do not depend on the bed: they run once.
+  const onBed8 = [win, npm, nodeWinKey('20'), prefixKey('8', '96')];
+  const packages = (key, name, file, needs, env = {}, nice) => add({
+    key, name, group: 'packages', command: ['node', '--test', '--test-reporter=./tests/reporter.js', file], needs, env, nice,
+  });
+  packages('packages:8', 'packages: packed, installed into an application, loaded by name (Linux; Wine 8, node.exe 20)',
+    'tests/packages/packages.test.js', onBed8, { WINE_BED: '8', NODE_WIN_VERSION: '20' });
+  packages('packages:readme', 'packages: every README example (Linux; Wine 8, node.exe 20)',
+    'tests/packages/readme-examples.test.js', onBed8, { WINE_BED: '8', NODE_WIN_VERSION: '20' });
+  packages('packages:reproducible', 'packages: the Windows modules rebuilt from two other checkout paths',
+    'tests/packages/reproducible.test.js', [win, npm], {}, BATCH_NICE);
+  packages('packages:10', 'packages under Wine 10, node.exe 24 (packages.test.js)',
+    'tests/packages/packages.test.js', [win, npm, nodeWinKey('24'), prefixKey('10', '96')], { WINE_BED: '10', NODE_WIN_VERSION: '24' });
+
+  // The Windows build's own suites, a job per file.
+  const everyWineFile = testFiles(repoRoot, 'tests/wine');
+  for (const { bed, node } of FULL_BEDS) {
+    for (const file of everyWineFile) add(wineJob(bed, node, '96', file));
+    for (const file of SCALED_SUITES) add(wineJob(bed, node, SCALED_DPI, file));
+  }
+  for (const { bed, node } of SMOKE_RUNS) {
+    for (const file of testFiles(repoRoot, SMOKE_SUITE)) add(wineJob(bed, node, '96', file));
+  }
+  return jobs;
+}
+
+module.exports = { plan, FULL_BEDS, SCALED_SUITES, SCALED_DPI, SMOKE_RUNS };
