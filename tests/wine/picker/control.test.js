@@ -3,15 +3,16 @@
 // pickColor's signal), and failures of the script side (reported as uncaught)
 // and prototype setters that must not reach the events.
 
-const { describe, it, before, after, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
 const input = require('../support/input.js');
-const { ColorFixture, waitFor } = require('./support/color-fixture.js');
-const { MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick } =
+const { waitFor } = require('./support/color-fixture.js');
+const { MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } =
   require('./support/picking.js');
+const { pickerDesk } = require('./support/desk.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');
@@ -20,61 +21,49 @@ const { pickColor } = require('../../../picker/layer.js')(tintaro);
 
 const PLAIN = { left: 200, top: 150, width: 200, height: 150, color: '123456' };
 
-let fixture;
-let current;
-
-before(async () => {
-  fixture = await ColorFixture.start([PLAIN]);
-});
-after(async () => {
-  if (fixture) await fixture.close();
-});
-afterEach(async () => {
-  await endPick(input, fixture, current);
-  current = undefined;
-});
+const desk = pickerDesk([PLAIN]);
 
 // After a pick ended from code: a new one starts and ends with a click.
 async function nextPickClicks() {
-  const { x, y } = fixture.windows[0].centre;
-  await moveTo(input, fixture, x, y);
-  current = startPick(tintaro, {});
-  await maskUnder(fixture, x, y);
+  const { x, y } = desk.fixture.windows[0].centre;
+  await moveTo(input, desk.fixture, x, y);
+  desk.current = startPick(tintaro, {});
+  await maskUnder(desk.fixture, x, y);
   await input.click(1);
-  await completion(current);
-  assert.deepEqual(current.events.map((e) => [e.event, e.hex]), [['mouseClick', '123456']]);
+  await completion(desk.current);
+  assert.deepEqual(desk.current.events.map((e) => [e.event, e.hex]), [['mouseClick', '123456']]);
 }
 
 describe('stopTintaro', () => {
   const whens = [
     ['right after startTintaro, before the mask is up', async () => tintaro.stopTintaro()],
     ['with the mask up', async (pick) => {
-      const { x, y } = fixture.windows[0].centre;
-      await maskUnder(fixture, x, y);
+      const { x, y } = desk.fixture.windows[0].centre;
+      await maskUnder(desk.fixture, x, y);
       await waitForEvents(pick, 1);
       return tintaro.stopTintaro();
     }],
   ];
   for (const [name, stop] of whens) {
     it(`${name}: true, the pick ends as with Escape, and a new pick starts`, async () => {
-      const { x, y } = fixture.windows[0].centre;
-      await moveTo(input, fixture, x, y);
-      const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
+      const { x, y } = desk.fixture.windows[0].centre;
+      await moveTo(input, desk.fixture, x, y);
+      const pick = (desk.current = startPick(tintaro, { onMouseMoveEnabled: true }));
       assert.equal(await stop(pick), true);
       await completion(pick);
       assert.deepEqual(pick.doneArgs, []);
       assert.deepEqual(pick.events.filter((e) => e.event === 'mouseClick'), []);
-      await maskGone(fixture);
+      await maskGone(desk.fixture);
       await nextPickClicks();
     });
   }
 
   it('from the listener, and false from the completion callback and afterwards', async () => {
-    const { x, y } = fixture.windows[0].centre;
-    await moveTo(input, fixture, x, y);
+    const { x, y } = desk.fixture.windows[0].centre;
+    await moveTo(input, desk.fixture, x, y);
     const results = [];
     let inside;
-    const pick = (current = { events: [] });
+    const pick = (desk.current = { events: [] });
     await new Promise((resolve) => {
       pick.handle = tintaro.startTintaro((e) => {
         pick.events.push(e);
@@ -89,15 +78,15 @@ describe('stopTintaro', () => {
     assert.deepEqual({ results, inside, doneArgs: pick.doneArgs, after: tintaro.stopTintaro() },
       { results: [true], inside: false, doneArgs: [], after: false });
     assert.ok(pick.events.every((e) => e.event === 'mouseMove'));
-    await maskGone(fixture);
+    await maskGone(desk.fixture);
     await nextPickClicks();
   });
 });
 
 describe('pickColor with a signal', () => {
   it('an abort during the pick rejects with an AbortError; a new pick starts', async () => {
-    const { x, y } = fixture.windows[0].centre;
-    await moveTo(input, fixture, x, y);
+    const { x, y } = desk.fixture.windows[0].centre;
+    await moveTo(input, desk.fixture, x, y);
     const controller = new AbortController();
     const moves = [];
     const picked = pickColor({ signal: controller.signal }, (hex) => moves.push(hex));
@@ -105,7 +94,7 @@ describe('pickColor with a signal', () => {
     controller.abort();
     await assert.rejects(withTimeout(picked, 30000, 'the rejection'),
       (error) => error === controller.signal.reason && error.name === 'AbortError');
-    await maskGone(fixture);
+    await maskGone(desk.fixture);
     await nextPickClicks();
   });
 
@@ -113,7 +102,7 @@ describe('pickColor with a signal', () => {
     const reason = new Error('closed');
     await assert.rejects(pickColor({ signal: AbortSignal.abort(reason) }), (error) => error === reason);
     assert.equal(tintaro.stopTintaro(), false);
-    assert.equal(await fixture.find(MASK_CLASS), null);
+    assert.equal(await desk.fixture.find(MASK_CLASS), null);
   });
 });
 
@@ -141,20 +130,20 @@ describe('the script side fails', () => {
   ];
   for (const [name, scenario, expected] of cases) {
     it(name, async () => {
-      const { x, y } = fixture.windows[0].centre;
-      await moveTo(input, fixture, x, y);
+      const { x, y } = desk.fixture.windows[0].centre;
+      await moveTo(input, desk.fixture, x, y);
       const { status, stderr } = await runChild(scenario);
       assert.equal(status, 0, stderr);
       assert.doesNotMatch(stderr, /DEP0168/);
       const report = JSON.parse(stderr.split(/\r?\n/).find((l) => l.startsWith('{')));
       assert.deepEqual(report, expected);
-      await maskGone(fixture);
+      await maskGone(desk.fixture);
     });
   }
 
   it('event objects keep their own "event" and "hex" under setters on Object.prototype', async () => {
-    const { x, y } = fixture.windows[0].centre;
-    await moveTo(input, fixture, x, y);
+    const { x, y } = desk.fixture.windows[0].centre;
+    await moveTo(input, desk.fixture, x, y);
     const { status, stderr } = await runChild('prototype');
     assert.equal(status, 0, stderr);
     const report = JSON.parse(stderr.split(/\r?\n/).find((l) => l.startsWith('{')));

@@ -3,12 +3,13 @@
 // one-pixel windows whose color changes at every pixel. Run at 96 DPI and, by
 // npm test, at 144 DPI: the steps are physical pixels at any scale.
 
-const { describe, it, before, after, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
 const input = require('../support/input.js');
-const { ColorFixture, waitFor } = require('./support/color-fixture.js');
-const { startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick } = require('./support/picking.js');
+const { waitFor } = require('./support/color-fixture.js');
+const { startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('./support/picking.js');
+const { pickerDesk } = require('./support/desk.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaro = require(windowsModulePath('tintaro'));
@@ -31,19 +32,7 @@ function crossWindows() {
   return windows;
 }
 
-let fixture;
-let current;
-
-before(async () => {
-  fixture = await ColorFixture.start(crossWindows());
-});
-after(async () => {
-  if (fixture) await fixture.close();
-});
-afterEach(async () => {
-  await endPick(input, fixture, current);
-  current = undefined;
-});
+const desk = pickerDesk(crossWindows);
 
 describe('the keyboard', () => {
   // Keys are X keysym names: xdotool presses them with the pointer's window
@@ -59,13 +48,13 @@ describe('the keyboard', () => {
   ];
   for (const [name, keys, dx, dy] of moves) {
     it(`${name} moves the cursor by (${dx}, ${dy}) physical pixels; Enter picks that pixel`, async () => {
-      await moveTo(input, fixture, CENTRE.x, CENTRE.y);
-      const pick = (current = startPick(tintaro, { keyboard: true, showPreview: false }));
-      await maskUnder(fixture, CENTRE.x, CENTRE.y);
+      await moveTo(input, desk.fixture, CENTRE.x, CENTRE.y);
+      const pick = (desk.current = startPick(tintaro, { keyboard: true, showPreview: false }));
+      await maskUnder(desk.fixture, CENTRE.x, CENTRE.y);
       for (const key of keys) await input.key(key);
       const end = { x: CENTRE.x + dx, y: CENTRE.y + dy };
       await waitFor(async () => {
-        const pos = await fixture.cursor();
+        const pos = await desk.fixture.cursor();
         return pos && pos.x === end.x && pos.y === end.y;
       }, { what: `the cursor at ${end.x},${end.y}` });
       await input.key('Return');
@@ -76,24 +65,24 @@ describe('the keyboard', () => {
   }
 
   it('Space picks as a button release does', async () => {
-    await moveTo(input, fixture, CENTRE.x, CENTRE.y);
-    const pick = (current = startPick(tintaro, { keyboard: true, onMouseMoveEnabled: true }));
-    await maskUnder(fixture, CENTRE.x, CENTRE.y);
+    await moveTo(input, desk.fixture, CENTRE.x, CENTRE.y);
+    const pick = (desk.current = startPick(tintaro, { keyboard: true, onMouseMoveEnabled: true }));
+    await maskUnder(desk.fixture, CENTRE.x, CENTRE.y);
     await waitForEvents(pick, 1);
     await input.key('space');
     await completion(pick);
     assert.deepEqual(pick.events.at(-1), { ...pick.events.at(-1), event: 'mouseClick', hex: '777777' });
     assert.ok(pick.events.slice(0, -1).every((e) => e.event === 'mouseMove'));
-    await maskGone(fixture);
+    await maskGone(desk.fixture);
   });
 
   it('stays on the virtual screen at its top-left corner', async () => {
-    await moveTo(input, fixture, 2, 3);
-    const pick = (current = startPick(tintaro, { keyboard: true, showPreview: false }));
-    await maskUnder(fixture, 2, 3);
+    await moveTo(input, desk.fixture, 2, 3);
+    const pick = (desk.current = startPick(tintaro, { keyboard: true, showPreview: false }));
+    await maskUnder(desk.fixture, 2, 3);
     for (const key of ['shift+Left', 'shift+Up', 'Left']) await input.key(key);
     await waitFor(async () => {
-      const pos = await fixture.cursor();
+      const pos = await desk.fixture.cursor();
       return pos && pos.x === 0 && pos.y === 0;
     }, { what: 'the cursor at 0,0' });
     await input.key('Escape');
@@ -102,13 +91,13 @@ describe('the keyboard', () => {
   });
 
   it('without the option, arrows and Enter leave the cursor and the pick alone', async () => {
-    await moveTo(input, fixture, CENTRE.x, CENTRE.y);
-    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
-    await maskUnder(fixture, CENTRE.x, CENTRE.y);
+    await moveTo(input, desk.fixture, CENTRE.x, CENTRE.y);
+    const pick = (desk.current = startPick(tintaro, { onMouseMoveEnabled: true }));
+    await maskUnder(desk.fixture, CENTRE.x, CENTRE.y);
     for (const key of ['Right', 'shift+Down', 'Return', 'space']) await input.key(key);
     const before = pick.events.length;
     await waitForEvents(pick, before + 3);
-    assert.deepEqual(await fixture.cursor(), CENTRE);
+    assert.deepEqual(await desk.fixture.cursor(), CENTRE);
     assert.equal(pick.completed, false);
     await input.click(1);
     await completion(pick);

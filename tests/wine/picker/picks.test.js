@@ -3,7 +3,7 @@
 // (xdotool). All picks of the process run one after another in this file: the
 // mask covers the screen, and only one pick can exist at a time.
 
-const { describe, it, before, after, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
@@ -11,7 +11,7 @@ const { types } = require('node:util');
 
 const input = require('../support/input.js');
 const { renamedHost } = require('../support/host.js');
-const { ColorFixture, waitFor } = require('./support/color-fixture.js');
+const { waitFor } = require('./support/color-fixture.js');
 const {
   MASK_CLASS,
   PREVIEW_CLASS,
@@ -22,9 +22,9 @@ const {
   moveTo,
   maskUnder,
   maskGone,
-  endPick,
   sleep,
 } = require('./support/picking.js');
+const { pickerDesk } = require('./support/desk.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');
@@ -39,28 +39,14 @@ const WINDOWS = [
 // mask went up, so that it carries a sample taken with the mask on the screen.
 const TICKS_AFTER_MASK_MS = 500;
 
-let fixture;
-let current; // the pick a test runs, ended by afterEach if the test failed
-
-before(async () => {
-  fixture = await ColorFixture.start(WINDOWS);
-});
-
-after(async () => {
-  if (fixture) await fixture.close();
-});
-
-afterEach(async () => {
-  await endPick(input, fixture, current);
-  current = undefined;
-});
+const desk = pickerDesk(WINDOWS);
 
 function area(index) {
-  return fixture.windows[index];
+  return desk.fixture.windows[index];
 }
 
 async function previewRect() {
-  return fixture.find(PREVIEW_CLASS);
+  return desk.fixture.find(PREVIEW_CLASS);
 }
 
 // Polls the preview window until it has the expected rectangle (or the
@@ -84,21 +70,21 @@ describe('a click over the mask', () => {
   ]) {
     it(`${name} button release reports the color shown under the cursor, then completes`, async () => {
       const { x, y } = area(0).centre;
-      await moveTo(input, fixture, x + (button === 1 ? 0 : 11), y);
-      const pos = await fixture.cursor();
-      const pick = (current = startPick(tintaro));
+      await moveTo(input, desk.fixture, x + (button === 1 ? 0 : 11), y);
+      const pos = await desk.fixture.cursor();
+      const pick = (desk.current = startPick(tintaro));
       assert.ok(types.isExternal(pick.handle), 'startTintaro returns an External');
 
-      await maskUnder(fixture, pos.x, pos.y);
+      await maskUnder(desk.fixture, pos.x, pos.y);
       // The mask lies over the whole monitor of the cursor, topmost.
-      const mask = await fixture.find(MASK_CLASS);
-      const monitor = await fixture.monitor(pos.x, pos.y);
+      const mask = await desk.fixture.find(MASK_CLASS);
+      const monitor = await desk.fixture.monitor(pos.x, pos.y);
       assert.deepEqual(mask, { visible: true, ...monitor });
 
       await sleep(TICKS_AFTER_MASK_MS);
       // The mask shows the copy of the screen: the window, not black. The
       // click carries the sample of the last tick, taken there.
-      const shown = (await fixture.at(pos.x, pos.y)).color;
+      const shown = (await desk.fixture.at(pos.x, pos.y)).color;
       assert.equal(shown, WINDOWS[0].color);
       await input.click(button);
       await completion(pick);
@@ -110,9 +96,9 @@ describe('a click over the mask', () => {
       assert.deepEqual(Object.keys(pick.doneThis), []);
 
       // Both windows are gone; the fixture is under the cursor again.
-      await maskGone(fixture, 15000);
-      assert.equal(await fixture.find(PREVIEW_CLASS), null);
-      assert.equal((await fixture.at(pos.x, pos.y)).className, 'color_fixture_cls');
+      await maskGone(desk.fixture, 15000);
+      assert.equal(await desk.fixture.find(PREVIEW_CLASS), null);
+      assert.equal((await desk.fixture.at(pos.x, pos.y)).className, 'color_fixture_cls');
     });
   }
 });
@@ -121,18 +107,18 @@ describe('mouse-move events', () => {
   for (const index of [0, 1]) {
     it(`every sample, before and after the mask spreads, shows the window under the cursor (${WINDOWS[index].color})`, async () => {
       const { x, y } = area(index).centre;
-      await moveTo(input, fixture, x - 7, y + 3);
-      const pos = await fixture.cursor();
-      const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
+      await moveTo(input, desk.fixture, x - 7, y + 3);
+      const pos = await desk.fixture.cursor();
+      const pick = (desk.current = startPick(tintaro, { onMouseMoveEnabled: true }));
 
       const [first] = await waitForEvents(pick, 1);
       assert.deepEqual({ event: first.event, hex: first.hex }, { event: 'mouseMove', hex: WINDOWS[index].color });
 
-      await maskUnder(fixture, pos.x, pos.y);
+      await maskUnder(desk.fixture, pos.x, pos.y);
       // A few ticks later the screen shows what it shows for the rest of the
       // pick: the copy the mask paints, the window's own color.
       await waitForEvents(pick, pick.events.length + 3);
-      const shown = (await fixture.at(pos.x, pos.y)).color;
+      const shown = (await desk.fixture.at(pos.x, pos.y)).color;
       assert.equal(shown, WINDOWS[index].color);
       // Ticks go on sampling at rest.
       await waitForEvents(pick, pick.events.length + 3);
@@ -160,10 +146,10 @@ describe('Escape', () => {
   for (const onMouseMoveEnabled of [false, true]) {
     it(`ends the pick without a click event (onMouseMoveEnabled ${onMouseMoveEnabled}); other keys and the middle button do not`, async () => {
       const { x, y } = area(0).centre;
-      await moveTo(input, fixture, x + 20, y - 20);
-      const pos = await fixture.cursor();
-      const pick = (current = startPick(tintaro, { onMouseMoveEnabled }));
-      await maskUnder(fixture, pos.x, pos.y);
+      await moveTo(input, desk.fixture, x + 20, y - 20);
+      const pos = await desk.fixture.cursor();
+      const pick = (desk.current = startPick(tintaro, { onMouseMoveEnabled }));
+      await maskUnder(desk.fixture, pos.x, pos.y);
 
       // A middle click taken for a click would show as an event.
       await input.click(2);
@@ -187,16 +173,16 @@ describe('Escape', () => {
   // placement changes the active window here.
   it('still ends the pick after the preview has followed the mouse: placing the preview leaves the mask active', async () => {
     const { x, y } = area(0).centre;
-    await moveTo(input, fixture, x - 20, y + 20);
-    const pos = await fixture.cursor();
-    const pick = (current = startPick(tintaro));
-    await maskUnder(fixture, pos.x, pos.y);
+    await moveTo(input, desk.fixture, x - 20, y + 20);
+    const pos = await desk.fixture.cursor();
+    const pick = (desk.current = startPick(tintaro));
+    await maskUnder(desk.fixture, pos.x, pos.y);
     // A click activates the window under it; the middle button does nothing else.
     await input.click(2);
-    await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
-    await moveTo(input, fixture, pos.x + 3, pos.y + 3);
+    await waitFor(async () => (await desk.fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
+    await moveTo(input, desk.fixture, pos.x + 3, pos.y + 3);
     await expectPreviewAt({ left: pos.x + 18, top: pos.y + 8, right: pos.x + 68, bottom: pos.y + 58 });
-    assert.equal(await fixture.foreground(), MASK_CLASS);
+    assert.equal(await desk.fixture.foreground(), MASK_CLASS);
     await input.key('Escape');
     await completion(pick);
     assert.equal(pick.events.length, 0);
@@ -206,25 +192,25 @@ describe('Escape', () => {
 describe('one pick at a time', () => {
   it('refuses a pick while one runs, also from inside the completion callback; the next one starts', async () => {
     const { x, y } = area(0).centre;
-    await moveTo(input, fixture, x, y + 30);
-    const pos = await fixture.cursor();
-    const pick = (current = startPick(tintaro, undefined, {
+    await moveTo(input, desk.fixture, x, y + 30);
+    const pos = await desk.fixture.cursor();
+    const pick = (desk.current = startPick(tintaro, undefined, {
       onDone: () => tintaro.startTintaro(() => {}, () => {}),
     }));
     assert.ok(types.isExternal(pick.handle));
     // Refused before its arguments are looked at: invalid ones do not throw.
     assert.equal(tintaro.startTintaro(1, 2, 'x'), undefined);
-    await maskUnder(fixture, pos.x, pos.y);
+    await maskUnder(desk.fixture, pos.x, pos.y);
     assert.equal(tintaro.startTintaro(() => {}, () => {}), undefined);
     await input.click(1);
     await completion(pick);
     assert.equal(pick.insideDone, undefined, 'refused inside the completion callback');
 
     await new Promise((resolve) => setImmediate(resolve));
-    const next = (current = startPick(tintaro));
+    const next = (desk.current = startPick(tintaro));
     assert.ok(types.isExternal(next.handle), 'a new pick starts once the last one is gone');
     assert.notEqual(next, pick);
-    await maskUnder(fixture, pos.x, pos.y);
+    await maskUnder(desk.fixture, pos.x, pos.y);
     await input.click(1);
     await completion(next);
     assert.equal(next.events.length, 1);
@@ -243,21 +229,21 @@ describe('startTintaro called while it reads its own options', () => {
   for (const [name, makeOptions] of cases) {
     it(`from ${name}: the inner call is refused, and the one pick runs to a normal end`, async () => {
       const { x, y } = area(1).centre;
-      await moveTo(input, fixture, x, y);
+      await moveTo(input, desk.fixture, x, y);
       const inner = [];
-      const pick = (current = startPick(tintaro, makeOptions(inner)));
+      const pick = (desk.current = startPick(tintaro, makeOptions(inner)));
       assert.ok(types.isExternal(pick.handle));
       assert.deepEqual(inner, [undefined]);
       await waitForEvents(pick, 2);
-      await maskUnder(fixture, x, y);
+      await maskUnder(desk.fixture, x, y);
       await input.click(1);
       await completion(pick);
       assert.equal(pick.events[pick.events.length - 1].event, 'mouseClick');
       assert.deepEqual(pick.doneArgs, []);
       await new Promise((resolve) => setImmediate(resolve));
-      const next = (current = startPick(tintaro));
+      const next = (desk.current = startPick(tintaro));
       assert.ok(types.isExternal(next.handle), 'the mark went with the pick');
-      await maskUnder(fixture, x, y);
+      await maskUnder(desk.fixture, x, y);
       await input.click(1);
       await completion(next);
     });
@@ -274,7 +260,7 @@ describe('the preview', () => {
       // message font.
       options: { showText: true, previewSize: 200 },
       size: async () => {
-        const text = await fixture.widestNumberText();
+        const text = await desk.fixture.widestNumberText();
         return { width: text.width + 10, height: text.height + 27 };
       },
     },
@@ -283,10 +269,10 @@ describe('the preview', () => {
     it(`follows the cursor on the side the last tick chose: ${JSON.stringify(options)}`, async () => {
       const { width, height } = await size();
       const { x, y } = area(0).centre;
-      await moveTo(input, fixture, x, y);
-      const pick = (current = startPick(tintaro, { ...options, onMouseMoveEnabled: true }));
+      await moveTo(input, desk.fixture, x, y);
+      const pick = (desk.current = startPick(tintaro, { ...options, onMouseMoveEnabled: true }));
       await waitForEvents(pick, 2);
-      const monitor = await fixture.monitor(x, y);
+      const monitor = await desk.fixture.monitor(x, y);
 
       // Far from the right and bottom edges: right of and below the cursor.
       // Near both: left of and above it. The side is decided at a tick and
@@ -297,9 +283,9 @@ describe('the preview', () => {
         { x: monitor.right - 160, y: monitor.bottom - 150, right: true, below: true },
       ];
       for (const spot of spots) {
-        await moveTo(input, fixture, spot.x, spot.y);
+        await moveTo(input, desk.fixture, spot.x, spot.y);
         await waitForEvents(pick, pick.events.length + 2);
-        await moveTo(input, fixture, spot.x + 1, spot.y + 1);
+        await moveTo(input, desk.fixture, spot.x + 1, spot.y + 1);
         const cx = spot.x + 1;
         const cy = spot.y + 1;
         const left = spot.right ? cx + 15 : cx - width - 5;
@@ -316,11 +302,11 @@ describe('the preview', () => {
   // can step aside.
   async function pickWithPreviewBeside() {
     const { x, y } = area(0).centre;
-    await moveTo(input, fixture, x, y);
-    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
+    await moveTo(input, desk.fixture, x, y);
+    const pick = (desk.current = startPick(tintaro, { onMouseMoveEnabled: true }));
     await waitForEvents(pick, 2);
-    await maskUnder(fixture, x, y);
-    await moveTo(input, fixture, x + 1, y + 1);
+    await maskUnder(desk.fixture, x, y);
+    await moveTo(input, desk.fixture, x + 1, y + 1);
     await expectPreviewAt({ left: x + 16, top: y + 6, right: x + 66, bottom: y + 56 });
     return { pick, onto: { x: x + 36, y: y + 26 } };
   }
@@ -340,10 +326,10 @@ describe('the preview', () => {
     const { pick, onto } = await pickWithPreviewBeside();
     // A middle click activates the mask under it and does nothing else.
     await input.click(2);
-    await waitFor(async () => (await fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
+    await waitFor(async () => (await desk.fixture.foreground()) === MASK_CLASS, { what: 'the mask to be active' });
     await input.moveAndClick(onto.x, onto.y, 2);
     await sleep(500);
-    assert.equal(await fixture.foreground(), MASK_CLASS);
+    assert.equal(await desk.fixture.foreground(), MASK_CLASS);
     await input.key('Escape');
     await completion(pick, 15000);
     assert.ok(pick.events.every((e) => e.event === 'mouseMove'));
@@ -351,18 +337,18 @@ describe('the preview', () => {
 
   it('is never shown with showPreview off, and is created with the size the last pick left', async () => {
     const { x, y } = area(0).centre;
-    await moveTo(input, fixture, x, y);
-    const first = (current = startPick(tintaro, { previewSize: 77, onMouseMoveEnabled: true }));
+    await moveTo(input, desk.fixture, x, y);
+    const first = (desk.current = startPick(tintaro, { previewSize: 77, onMouseMoveEnabled: true }));
     await waitForEvents(first, 2);
-    await moveTo(input, fixture, x + 2, y + 2);
+    await moveTo(input, desk.fixture, x + 2, y + 2);
     await expectPreviewAt({ left: x + 17, top: y + 7, right: x + 94, bottom: y + 84 });
     await input.click(1);
     await completion(first);
 
-    const second = (current = startPick(tintaro, { showPreview: false, previewSize: 30, onMouseMoveEnabled: true }));
+    const second = (desk.current = startPick(tintaro, { showPreview: false, previewSize: 30, onMouseMoveEnabled: true }));
     await waitForEvents(second, 2);
     for (const [dx, dy] of [[5, 5], [40, 10]]) {
-      await moveTo(input, fixture, x + dx, y + dy);
+      await moveTo(input, desk.fixture, x + dx, y + dy);
       await waitForEvents(second, second.events.length + 2);
     }
     const preview = await previewRect();
@@ -377,7 +363,7 @@ describe('the preview', () => {
 describe('a fresh process', () => {
   it('makes its first preview 75 by 45; a completion callback that throws is reported and the next pick starts', async () => {
     const { x, y } = area(1).centre;
-    await moveTo(input, fixture, x, y);
+    await moveTo(input, desk.fixture, x, y);
     const child = spawn(process.execPath, ['--force-node-api-uncaught-exceptions-policy=true',
       path.join(__dirname, 'support', 'first-pick-child.js'), tintaroPath], { stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
@@ -386,15 +372,15 @@ describe('a fresh process', () => {
     const exited = new Promise((resolve) => child.once('exit', resolve));
     try {
       await waitFor(() => stderr.includes('started\n'), { timeout: 30000, what: `the child's pick: ${stderr}` });
-      await maskUnder(fixture, x, y);
+      await maskUnder(desk.fixture, x, y);
       // Never shown (showPreview false), so it keeps the size it was made with.
-      const preview = await fixture.find(PREVIEW_CLASS);
+      const preview = await desk.fixture.find(PREVIEW_CLASS);
       assert.ok(preview, 'the preview window exists');
       assert.deepEqual({ width: preview.right - preview.left, height: preview.bottom - preview.top },
         { width: 75, height: 45 });
       await input.click(1);
       await waitFor(() => stderr.includes('next started\n'), { timeout: 30000, what: `the next pick: ${stderr}` });
-      await maskUnder(fixture, x, y);
+      await maskUnder(desk.fixture, x, y);
       await input.click(1);
       assert.equal(await withTimeout(exited, 60000, 'the child to exit'), 0, stderr);
     } finally {
@@ -409,7 +395,7 @@ describe('a pick in a child process', () => {
     it(`writes the progress lines in their order (host ${hostName})`, async () => {
       const exe = hostName === 'node.exe' ? process.execPath : await renamedHost(hostName);
       const { x, y } = area(1).centre;
-      await moveTo(input, fixture, x, y);
+      await moveTo(input, desk.fixture, x, y);
       const child = spawn(exe, [path.join(__dirname, 'support', 'pick-child.js'), tintaroPath], {
         stdio: ['ignore', 'pipe', 'pipe'],
       });
@@ -423,7 +409,7 @@ describe('a pick in a child process', () => {
       try {
         // The child refuses a second pick at its first event and says so.
         await waitFor(() => stderr.includes('refused\n'), { timeout: 30000, what: `the child's first event: ${stderr}` });
-        await maskUnder(fixture, x, y);
+        await maskUnder(desk.fixture, x, y);
         await input.click(1);
         assert.equal(await withTimeout(exited, 60000, 'the child to exit'), 0, stderr);
       } finally {

@@ -5,15 +5,16 @@
 // wide enough for "0x00DDDDDD " at 150 %). Run at 96 DPI and, in a prefix of
 // its own, at 144 (WINE_DPI=144 scripts/run-wine-tests.sh ...).
 
-const { describe, it, before, after, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
 const input = require('../support/input.js');
-const { ColorFixture, waitFor, readPpm, patternColor } = require('./support/color-fixture.js');
-const { PREVIEW_CLASS, startPick, moveTo, maskUnder, endPick, completion } = require('./support/picking.js');
+const { waitFor, readPpm, patternColor } = require('./support/color-fixture.js');
+const { PREVIEW_CLASS, startPick, moveTo, maskUnder, completion } = require('./support/picking.js');
+const { pickerDesk } = require('./support/desk.js');
 const { readMagnified } = require('./support/magnified.js');
 const { windowsModulePath } = require('../../modules.js');
 
@@ -25,27 +26,10 @@ const WINDOWS = [
   { left: 600, top: 400, width: 160, height: 120, color: '000000' },
 ];
 
-let fixture;
-let dpi;
-let current;
-
-before(async () => {
-  fixture = await ColorFixture.start(WINDOWS);
-  dpi = await fixture.dpi();
-});
-
-after(async () => {
-  if (fixture) await fixture.close();
-});
-
-afterEach(async () => {
-  await endPick(input, fixture, current);
-  if (current) await completion(current).catch(() => {});
-  current = undefined;
-});
+const desk = pickerDesk(WINDOWS);
 
 // A length of the preview in logical pixels at the prefix's DPI.
-const scaled = (logical) => Math.round(logical * dpi / 96);
+const scaled = (logical) => Math.round(logical * desk.dpi / 96);
 
 async function screenshot() {
   const file = path.join(os.tmpdir(), `tintaro-preview-${process.pid}-${Date.now()}.ppm`);
@@ -59,7 +43,7 @@ async function screenshot() {
 
 async function shownPreview() {
   return waitFor(async () => {
-    const r = await fixture.find(PREVIEW_CLASS);
+    const r = await desk.fixture.find(PREVIEW_CLASS);
     return r && r.visible ? r : null;
   }, { what: 'the preview' });
 }
@@ -85,11 +69,11 @@ function layout(preview, showText) {
 // preview shows beside it, and waits until the swatch shows `expected` at its
 // middle (with the magnifier that lies in the sampled pixel's square).
 async function pickAt(x, y, options, expected) {
-  await moveTo(input, fixture, x, y);
-  const pick = (current = startPick(tintaro, options));
-  await maskUnder(fixture, x, y);
-  await moveTo(input, fixture, x + 1, y);
-  await moveTo(input, fixture, x, y);
+  await moveTo(input, desk.fixture, x, y);
+  const pick = (desk.current = startPick(tintaro, options));
+  await maskUnder(desk.fixture, x, y);
+  await moveTo(input, desk.fixture, x + 1, y);
+  await moveTo(input, desk.fixture, x, y);
   let preview;
   let image;
   await waitFor(async () => {
@@ -104,14 +88,14 @@ async function pickAt(x, y, options, expected) {
 
 async function endCurrent() {
   await input.click(1);
-  await completion(current);
-  current = undefined;
+  await completion(desk.current);
+  desk.current = undefined;
 }
 
 describe(`the magnifier (${process.env.WINE_DPI || 96} DPI prefix)`, () => {
   for (const [zoom, previewSize] of [[4, 60], [9, 50]]) {
     it(`zoom ${zoom}: the pattern's pixels as ${zoom} px squares in their exact colors, the sampled one outlined in the middle`, async () => {
-      const win = fixture.windows[0];
+      const win = desk.fixture.windows[0];
       const at = { x: 45, y: 51 };
       const x = win.left + at.x;
       const y = win.top + at.y;
@@ -133,7 +117,7 @@ describe(`the magnifier (${process.env.WINE_DPI || 96} DPI prefix)`, () => {
 
 describe(`the preview's size and text line (${process.env.WINE_DPI || 96} DPI prefix)`, () => {
   it('the square preview is 50 logical pixels, its gaps scaled', async () => {
-    const win = fixture.windows[1];
+    const win = desk.fixture.windows[1];
     const x = win.left + 40;
     const y = win.top + 30;
     const { preview } = await pickAt(x, y, {}, 'dddddd');
@@ -166,7 +150,7 @@ describe(`the preview's size and text line (${process.env.WINE_DPI || 96} DPI pr
   }
 
   it('"0x00DDDDDD " fits inside the client area', async () => {
-    const win = fixture.windows[1];
+    const win = desk.fixture.windows[1];
     const { preview, image } = await pickAt(win.left + 40, win.top + 30, { showText: true }, 'dddddd');
     const { first, last, width } = textLine(image, preview);
     assert.ok(Number.isFinite(first), 'the text is drawn');
@@ -176,13 +160,13 @@ describe(`the preview's size and text line (${process.env.WINE_DPI || 96} DPI pr
   });
 
   it('after a visit to dddddd the line shows "0x00000000 " as a pick that never left 000000 does', async () => {
-    const light = fixture.windows[1];
-    const black = fixture.windows[2];
+    const light = desk.fixture.windows[1];
+    const black = desk.fixture.windows[2];
     const x = black.left + 40;
     const y = black.top + 30;
     await pickAt(light.left + 40, light.top + 30, { showText: true }, 'dddddd');
-    await moveTo(input, fixture, x + 1, y);
-    await moveTo(input, fixture, x, y);
+    await moveTo(input, desk.fixture, x + 1, y);
+    await moveTo(input, desk.fixture, x, y);
     let visited;
     await waitFor(async () => {
       const preview = await shownPreview();

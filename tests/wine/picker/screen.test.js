@@ -14,17 +14,18 @@
 // they are made per-monitor v2 aware (as creation-awareness.node records it
 // in every process here). WINE_BED comes from scripts/wine-env.sh.
 
-const { describe, it, before, after, afterEach } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
 const input = require('../support/input.js');
 const { renamedHost } = require('../support/host.js');
-const { ColorFixture, waitFor, shownColors, repoRoot } = require('./support/color-fixture.js');
+const { waitFor, shownColors, repoRoot } = require('./support/color-fixture.js');
 const {
-  MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick, sleep,
+  MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, sleep,
 } = require('./support/picking.js');
+const { pickerDesk } = require('./support/desk.js');
 
 const { windowsModulePath, windowsTestAddonPath } = require('../../modules.js');
 
@@ -44,25 +45,9 @@ const WINDOWS = [
 ];
 const [FIRST, SECOND] = WINDOWS.map((w) => w.color);
 
-let fixture;
-let dpi;
-let current;
+const desk = pickerDesk(WINDOWS);
 
-before(async () => {
-  fixture = await ColorFixture.start(WINDOWS);
-  dpi = await fixture.dpi();
-});
-
-after(async () => {
-  if (fixture) await fixture.close();
-});
-
-afterEach(async () => {
-  await endPick(input, fixture, current);
-  current = undefined;
-});
-
-const centre = (index) => fixture.windows[index].centre;
+const centre = (index) => desk.fixture.windows[index].centre;
 
 // The samples of a pick that went from the first window to the second: the
 // first window's color, then the second's, nothing else and never back.
@@ -76,32 +61,32 @@ function assertTwoWindowSamples(hexes) {
 
 describe(`the screen under the mask (${process.env.WINE_DPI || 96} DPI prefix)`, () => {
   it('the fixture paints at physical pixels and the desktop runs at the prefix\'s scale', async () => {
-    assert.equal(dpi, Number(process.env.WINE_DPI || 96));
-    assert.deepEqual(fixture.windows.map((w) => w.read), [FIRST, SECOND], 'read back before any pick');
+    assert.equal(desk.dpi, Number(process.env.WINE_DPI || 96));
+    assert.deepEqual(desk.fixture.windows.map((w) => w.read), [FIRST, SECOND], 'read back before any pick');
   });
 
   it('every sample and the click carry the true colors of two windows; the screen shows them under the mask', async () => {
     const a = centre(0);
     const b = centre(1);
-    await moveTo(input, fixture, a.x, a.y);
-    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true }));
-    await maskUnder(fixture, a.x, a.y);
+    await moveTo(input, desk.fixture, a.x, a.y);
+    const pick = (desk.current = startPick(tintaro, { onMouseMoveEnabled: true }));
+    await maskUnder(desk.fixture, a.x, a.y);
     // The mask covers the whole monitor in the fixture's (physical) pixels.
-    assert.deepEqual(await fixture.find(MASK_CLASS), { visible: true, ...(await fixture.monitor(a.x, a.y)) });
-    assert.equal(await fixture.awareness(MASK_CLASS), PICKER_AWARENESS);
+    assert.deepEqual(await desk.fixture.find(MASK_CLASS), { visible: true, ...(await desk.fixture.monitor(a.x, a.y)) });
+    assert.equal(await desk.fixture.awareness(MASK_CLASS), PICKER_AWARENESS);
     await waitForEvents(pick, pick.events.length + 3);
 
     // Under the mask the screen shows the windows: in the X screen itself and
     // to a screen DC.
     assert.deepEqual(await shownColors(input, [a, b]), [FIRST, SECOND]);
-    assert.deepEqual([(await fixture.at(a.x, a.y)).color, (await fixture.at(b.x, b.y)).color], [FIRST, SECOND]);
-    assert.equal((await fixture.at(b.x, b.y)).className, MASK_CLASS);
+    assert.deepEqual([(await desk.fixture.at(a.x, a.y)).color, (await desk.fixture.at(b.x, b.y)).color], [FIRST, SECOND]);
+    assert.equal((await desk.fixture.at(b.x, b.y)).className, MASK_CLASS);
 
-    await moveTo(input, fixture, b.x, b.y);
+    await moveTo(input, desk.fixture, b.x, b.y);
     await waitFor(() => pick.events.length && pick.events[pick.events.length - 1].hex === SECOND,
       { what: 'a sample of the second window' });
     await waitForEvents(pick, pick.events.length + 2);
-    await moveTo(input, fixture, b.x + 20, b.y - 20);
+    await moveTo(input, desk.fixture, b.x + 20, b.y - 20);
     await waitForEvents(pick, pick.events.length + 2);
     await input.click(1);
     await completion(pick);
@@ -112,18 +97,18 @@ describe(`the screen under the mask (${process.env.WINE_DPI || 96} DPI prefix)`,
     assert.ok(events.every((e) => e.event === 'mouseMove'));
     assertTwoWindowSamples(events.map((e) => e.hex));
     assert.deepEqual(pick.doneArgs, []);
-    await maskGone(fixture, 15000);
+    await maskGone(desk.fixture, 15000);
   });
 
   it('the preview shows the swatch and its text over the copy, beside the cursor', async () => {
     const a = centre(0);
-    await moveTo(input, fixture, a.x, a.y);
-    const pick = (current = startPick(tintaro, { onMouseMoveEnabled: true, showText: true }));
-    await maskUnder(fixture, a.x, a.y);
-    await moveTo(input, fixture, a.x + 4, a.y + 4);
+    await moveTo(input, desk.fixture, a.x, a.y);
+    const pick = (desk.current = startPick(tintaro, { onMouseMoveEnabled: true, showText: true }));
+    await maskUnder(desk.fixture, a.x, a.y);
+    await moveTo(input, desk.fixture, a.x + 4, a.y + 4);
     await waitForEvents(pick, pick.events.length + 3);
     const preview = await waitFor(async () => {
-      const r = await fixture.find('picker_color_win_cls');
+      const r = await desk.fixture.find('picker_color_win_cls');
       return r && r.visible ? r : null;
     }, { what: 'the preview' });
     // The swatch's inside (3 px in from the frame) shows the sampled color;
@@ -152,7 +137,7 @@ describe('picks in other hosts', () => {
       const [exe, ...first] = await host();
       const a = centre(0);
       const b = centre(1);
-      await moveTo(input, fixture, a.x, a.y);
+      await moveTo(input, desk.fixture, a.x, a.y);
       const args = [path.join(__dirname, 'support', 'screen-child.js'), tintaroPath, creationAwarenessPath, ...first];
       const child = spawn(exe, args, { stdio: ['ignore', 'ignore', 'pipe'] });
       let stderr = '';
@@ -161,11 +146,11 @@ describe('picks in other hosts', () => {
       const moves = () => (stderr.match(/^event mouseMove \S+/gm) || []).length;
       try {
         await waitFor(() => moves() >= 1, { timeout: 30000, what: `the child's first event: ${stderr}` });
-        await maskUnder(fixture, a.x, a.y);
-        assert.equal(await fixture.awareness(MASK_CLASS), PICKER_AWARENESS);
+        await maskUnder(desk.fixture, a.x, a.y);
+        assert.equal(await desk.fixture.awareness(MASK_CLASS), PICKER_AWARENESS);
         const seen = moves();
         await waitFor(() => moves() >= seen + 3, { what: 'samples over the first window' });
-        await moveTo(input, fixture, b.x, b.y);
+        await moveTo(input, desk.fixture, b.x, b.y);
         await waitFor(() => stderr.trimEnd().endsWith(`event mouseMove ${SECOND}`), { what: 'a sample of the second window' });
         const later = moves();
         await waitFor(() => moves() >= later + 2, { what: 'more samples' });

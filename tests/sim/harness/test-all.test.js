@@ -1,0 +1,151 @@
+'use strict';
+// The scheduler of npm test (scripts/test-all/): which job starts first, how
+// many run at once, what happens after a failure or a hang, and what the end
+// of the log shows; on small plans of shell commands.
+
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const { chainLengths, runPlan, UNMEASURED_S } = require('../../../scripts/test-all/scheduler.js');
+const { summaryLines, timeTable } = require('../../../scripts/test-all/report.js');
+const { defaultSlots, selected } = require('../../../scripts/test-all/index.js');
+
+let work;
+before(() => { work = fs.mkdtempSync(path.join(os.tmpdir(), 'test-all-')); });
+after(() => { if (work) fs.rmSync(work, { recursive: true, force: true }); });
+
+const sh = (script) => ['sh', '-c', script];
+const job = (key, script, needs = []) => ({ key, name: `job ${key}`, command: sh(script), needs });
+
+describe('chainLengths', () => {
+  it('is a job\'s own time plus the longest chain of the jobs that need it; unmeasured jobs count as long', () => {
+    const jobs = [job('build', ''), job('short', '', ['build']), job('long', '', ['build']), job('alone', ''), job('new', '')];
+    const lengths = chainLengths(jobs, { build: 10, short: 5, long: 100, alone: 30 });
+    assert.deepEqual(Object.fromEntries(lengths), { build: 110, short: 5, long: 100, alone: 30, new: UNMEASURED_S });
+  });
+
+  for (const [what, jobs, message] of [
+    ['a need that is not in the plan', [job('a', '', ['missing'])], /a needs missing, which is not in the plan/],
+    ['a cycle', [job('a', '', ['b']), job('b', '', ['a'])], /cycle/],
+  ]) {
+    it(`refuses ${what}`, () => assert.throws(() => chainLengths(jobs), message));
+  }
+});
+
+describe('runPlan', () => {
+  it('starts the ready job with the longest chain first, and never more jobs than slots', async () => {
+    const log = path.join(work, 'order.log');
+    // Each job notes its start and end; a job runs 0.2 s.
+    const step = (key) => job(key, `echo "start ${key}" >> ${log}; sleep 0.2; echo "end ${key}" >> ${log}`);
+    const jobs = [step('a'), step('b'), step('c'), step('d'), step('e')];
+    const durations = { a: 1, b: 5, c: 3, d: 4, e: 2 };
+    const outcomes = await runPlan(jobs, { slots: 2, durations });
+    assert.ok([...outcomes.values()].every((o) => o.passed));
+    const lines = fs.readFileSync(log, 'utf8').trim().split('\n');
+    assert.deepEqual(lines.filter((l) => l.startsWith('start')).map((l) => l.slice(6)), ['b', 'd', 'c', 'e', 'a']);
+    let runningNow = 0;
+    let most = 0;
+    for (const line of lines) {
+      runningNow += line.startsWith('start') ? 1 : -1;
+      most = Math.max(most, runningNow);
+    }
+    assert.equal(most, 2);
+  });
+
+  it('runs a job only after everything it needs has passed; skips what needs a failure and runs the rest', async () => {
+    const log = path.join(work, 'needs.log');
+    const events = [];
+    const jobs = [
+      job('setup', `sleep 0.2; echo setup >> ${log}`),
+      job('build', `echo build >> ${log}; exit 3`, ['setup']),
+      job('test', `echo test >> ${log}`, ['build']),
+      job('after-test', `echo after-test >> ${log}`, ['test']),
+      job('lint', `echo lint >> ${log}`, ['setup']),
+    ];
+    const outcomes = await runPlan(jobs, { slots: 4, onEvent: (e) => events.push(e) });
+    assert.deepEqual(fs.readFileSync(log, 'utf8').trim().split('\n').sort(), ['build', 'lint', 'setup']);
+    assert.equal(fs.readFileSync(log, 'utf8').split('\n')[0], 'setup');
+    assert.equal(outcomes.get('build').result.status, 3);
+    assert.deepEqual(['test', 'after-test'].map((k) => outcomes.get(k).skipped), [true, true]);
+    assert.equal(outcomes.get('lint').passed, true);
+    const skipOfTest = events.find((e) => e.type === 'skip' && e.job.key === 'test');
+    assert.equal(skipOfTest.because.key, 'build', 'a skip names the job that did not pass');
+  });
+
+  it('keeps each job\'s standard output and error together in the order written, apart from other jobs\'', async () => {
+    const writer = (key) => job(key, `for i in 1 2 3; do echo "${key} out $i"; echo "${key} err $i" >&2; sleep 0.05; done`);
+    const ended = [];
+    await runPlan([writer('x'), writer('y')], { slots: 2, onEvent: (e) => { if (e.type === 'end') ended.push(e); } });
+    for (const { job: { key }, result } of ended) {
+      const expected = [1, 2, 3].flatMap((i) => [`${key} out ${i}`, `${key} err ${i}`]).join('\n');
+      assert.equal(result.output, `${expected}\n`);
+    }
+  });
+
+  it('stops a job that outlives its time, with the processes it started, and goes on', async () => {
+    const marker = path.join(work, 'orphan');
+    const jobs = [
+      { ...job('hangs', `(sleep 2; touch ${marker}) & sleep 30`), timeoutS: 0.5 },
+      job('next', 'true', []),
+    ];
+    const started = Date.now();
+    const outcomes = await runPlan(jobs, { slots: 1, durations: { hangs: 10, next: 1 } });
+    assert.ok(Date.now() - started < 10000);
+    assert.equal(outcomes.get('hangs').passed, false);
+    assert.match(outcomes.get('hangs').result.output, /stopped after 0.5 s/);
+    assert.equal(outcomes.get('next').passed, true);
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    assert.equal(fs.existsSync(marker), false, 'the background process went with the job');
+  });
+});
+
+describe('selected', () => {
+  it('keeps the matching jobs and, transitively, what they need', () => {
+    const jobs = [job('setup', ''), job('build', '', ['setup']), job('wine:a', '', ['build']), job('sim', '', ['setup'])];
+    assert.deepEqual(selected(jobs, /^wine:/).map((j) => j.key), ['setup', 'build', 'wine:a']);
+  });
+});
+
+describe('defaultSlots', () => {
+  const GiB = 1 << 30;
+  for (const [cores, memory, expected] of [
+    [2, 24 * GiB, 5],
+    [15, 24 * GiB, 22],
+    [15, 64 * GiB, 31],
+    [2, 3 * GiB, 2],
+  ]) {
+    it(`${cores} processors and ${memory / GiB} GiB free: ${expected} jobs at once`, () => {
+      assert.equal(defaultSlots(cores, memory), expected);
+    });
+  }
+});
+
+describe('the end of the log', () => {
+  it('takes node:test\'s, CTest\'s and libFuzzer\'s own summary lines and nothing else', () => {
+    const output = [
+      'ok 1 - something', '# Subtest: x', '# tests 12', '# suites 3', '# pass 11', '# fail 1', '# cancelled 0',
+      '# skipped 0', '# todo 0', '# duration_ms 1234.5', '    # pass in a nested comment',
+      '100% tests passed, 0 tests failed out of 42', 'Total Test time (real) =   1.23 sec',
+      'Done 123456 runs in 31 second(s)', 'random text',
+    ].join('\n');
+    assert.deepEqual(summaryLines(output), [
+      '# tests 12', '# suites 3', '# pass 11', '# fail 1', '# cancelled 0', '# skipped 0', '# todo 0', '# duration_ms 1234.5',
+      '100% tests passed, 0 tests failed out of 42', 'Total Test time (real) =   1.23 sec', 'Done 123456 runs in 31 second(s)',
+    ]);
+  });
+
+  it('tables every job in plan order with its time, FAILED, or not run', () => {
+    const jobs = [job('a', ''), job('b', ''), job('c', '')];
+    const outcomes = new Map([
+      ['a', { passed: true, skipped: false, result: { seconds: 12.4 } }],
+      ['b', { passed: false, skipped: false, result: { seconds: 3 } }],
+      ['c', { passed: false, skipped: true }],
+    ]);
+    assert.equal(timeTable(jobs, outcomes), [
+      '   time  step', '   12 s  job a', '    3 s  job b  FAILED', 'not run  job c',
+    ].join('\n'));
+  });
+});
