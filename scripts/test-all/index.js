@@ -13,7 +13,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { plan } = require('./plan.js');
+const { plan, ALL_PROCESSORS } = require('./plan.js');
 const { runPlan } = require('./scheduler.js');
 const { summaryLines, clock, minutes, timeTable } = require('./report.js');
 
@@ -106,6 +106,7 @@ async function main() {
 
   const outcomes = await runPlan(jobs, {
     slots,
+    capacities: { processors: ALL_PROCESSORS },
     durations,
     cwd: repoRoot,
     timeoutS: JOB_TIMEOUT_S,

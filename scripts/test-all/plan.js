@@ -5,6 +5,7 @@
 // gives each run its own display, prefix copy, wineserver and input).
 
 const { execFileSync } = require('node:child_process');
+const os = require('node:os');
 const path = require('node:path');
 
 // The beds with the node.exe each runs every Wine suite with, and the scales.
@@ -32,6 +33,11 @@ const SMOKE_SUITE = 'tests/wine/smoke';
 // Batch work that only needs the processor runs below the Wine runs, whose
 // tests wait on real time (a 100 ms tick, a click after a move).
 const BATCH_NICE = 10;
+// What a job keeps busy of the `processors` resource, whose capacity is the
+// run's processors: a build (make -j <processors>) all of them, a
+// simulation run two (two files at once), the fuzzer one. Jobs that mostly
+// wait (the Wine runs, downloads) name none.
+const ALL_PROCESSORS = os.availableParallelism();
 
 function testFiles(repoRoot, ...args) {
   return execFileSync(path.join(repoRoot, 'scripts', 'test-files.sh'), args, { cwd: repoRoot, encoding: 'utf8' })
@@ -80,35 +86,41 @@ function plan(repoRoot) {
   // Builds.
   const build = (key, name, ...flags) => add({
     key, name, group: 'build', command: ['scripts/build-sim.sh', ...flags], needs: [system, npm], nice: BATCH_NICE,
+    uses: { processors: ALL_PROCESSORS },
   });
   const sim = build('build:sim', 'build: simulation');
   const asan = build('build:asan', 'build: simulation with sanitizers', '--asan');
   const tsan = build('build:tsan', 'build: simulation with ThreadSanitizer', '--tsan');
   const win = add({
     key: 'build:win', name: 'build: Windows', group: 'build', command: ['scripts/build-win.sh'], needs: [system, npm], nice: BATCH_NICE,
+    uses: { processors: ALL_PROCESSORS },
   });
 
   // Linux suites.
   add({ key: 'types', name: 'declarations (tsc --noEmit --strict)', command: ['node_modules/.bin/tsc', '--noEmit', '--strict', '-p', 'tests/types'], needs: [npm] });
   add({ key: 'ctest:sim', name: 'native tests (ctest)', command: ['ctest', '--test-dir', 'build/sim', '--output-on-failure'], needs: [sim] });
   add({ key: 'ctest:asan', name: 'native tests with sanitizers (ctest)', command: ['ctest', '--test-dir', 'build/sim-asan', '--output-on-failure'], needs: [asan] });
-  add({ key: 'sim', name: 'simulation tests', command: ['scripts/run-sim-tests.sh', 'tests/sim'], needs: [sim] });
-  add({ key: 'sim:asan', name: 'simulation tests with sanitizers', command: ['scripts/run-sim-tests.sh', '--asan', 'tests/sim'], needs: [asan] });
-  add({ key: 'sim:tsan', name: 'simulation tests with ThreadSanitizer (tests/tsan/suites.txt)', command: ['scripts/run-tsan-tests.sh'], needs: [tsan] });
-  add({ key: 'fuzz', name: 'fuzzing capture-source resolution (30 s)', command: ['scripts/fuzz.sh', '30'], needs: [system, npm], nice: BATCH_NICE });
+  const twoFiles = { processors: 2 };
+  add({ key: 'sim', name: 'simulation tests', command: ['scripts/run-sim-tests.sh', 'tests/sim'], needs: [sim], uses: twoFiles });
+  add({ key: 'sim:asan', name: 'simulation tests with sanitizers', command: ['scripts/run-sim-tests.sh', '--asan', 'tests/sim'], needs: [asan], uses: twoFiles });
+  add({ key: 'sim:tsan', name: 'simulation tests with ThreadSanitizer (tests/tsan/suites.txt)', command: ['scripts/run-tsan-tests.sh'], needs: [tsan], uses: twoFiles });
+  add({
+    key: 'fuzz', name: 'fuzzing capture-source resolution (30 s)', command: ['scripts/fuzz.sh', '30'], needs: [system, npm], nice: BATCH_NICE,
+    uses: { processors: 1 },
+  });
 
   // The packages as an application installs them. The README examples and
   // the reproducible build do not depend on the bed: they run once.
   const onBed8 = [win, npm, nodeWinKey('20'), prefixKey('8', '96')];
-  const packages = (key, name, file, needs, env = {}, nice) => add({
-    key, name, group: 'packages', command: ['node', '--test', '--test-reporter=./tests/reporter.js', file], needs, env, nice,
+  const packages = (key, name, file, needs, env = {}, nice, uses) => add({
+    key, name, group: 'packages', command: ['node', '--test', '--test-reporter=./tests/reporter.js', file], needs, env, nice, uses,
   });
   packages('packages:8', 'packages: packed, installed into an application, loaded by name (Linux; Wine 8, node.exe 20)',
     'tests/packages/packages.test.js', onBed8, { WINE_BED: '8', NODE_WIN_VERSION: '20' });
   packages('packages:readme', 'packages: every README example (Linux; Wine 8, node.exe 20)',
     'tests/packages/readme-examples.test.js', onBed8, { WINE_BED: '8', NODE_WIN_VERSION: '20' });
   packages('packages:reproducible', 'packages: the Windows modules rebuilt from two other checkout paths',
-    'tests/packages/reproducible.test.js', [win, npm], {}, BATCH_NICE);
+    'tests/packages/reproducible.test.js', [win, npm], {}, BATCH_NICE, { processors: ALL_PROCESSORS });
   packages('packages:10', 'packages under Wine 10, node.exe 24 (packages.test.js)',
     'tests/packages/packages.test.js', [win, npm, nodeWinKey('24'), prefixKey('10', '96')], { WINE_BED: '10', NODE_WIN_VERSION: '24' });
 
@@ -124,4 +136,4 @@ function plan(repoRoot) {
   return jobs;
 }
 
-module.exports = { plan, FULL_BEDS, SCALED_SUITES, SCALED_DPI, SMOKE_RUNS };
+module.exports = { plan, ALL_PROCESSORS, FULL_BEDS, SCALED_SUITES, SCALED_DPI, SMOKE_RUNS };

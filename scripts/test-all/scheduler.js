@@ -1,6 +1,7 @@
 'use strict';
 // Runs a plan of jobs side by side: each job is a command with the jobs it
-// needs, started once they have all passed, while at most `slots` jobs run.
+// needs, started once they have all passed, while at most `slots` jobs run
+// and the resources that jobs name (the processors) last.
 // Of the jobs that are ready, the one with the longest chain of measured
 // time ahead of it (its own and that of the longest chain of jobs waiting on
 // it) starts first, so the long files and the steps that hold others up do
@@ -88,10 +89,27 @@ function runJob(job, { cwd, env, outputDir, timeoutS }) {
   });
 }
 
+// Whether `job` can start beside the running jobs: each resource it names
+// (job.uses, e.g. { heavy: 1 }) must have that much of its capacity left.
+// A resource without a capacity is not limited.
+function fits(job, running, capacities) {
+  return Object.entries(job.uses ?? {}).every(([resource, amount]) => {
+    const capacity = capacities[resource];
+    if (capacity === undefined) return true;
+    let used = 0;
+    for (const other of running.values()) used += other.uses?.[resource] ?? 0;
+    return used + amount <= capacity;
+  });
+}
+
 // Runs the plan. `onEvent` gets { type: 'start' | 'end' | 'skip', job, result? }
 // as jobs start and end (an ended job's result holds its whole output).
+// `capacities` limits what jobs that name a resource use at once (see fits;
+// a job that asks for more than a capacity runs when nothing else uses it).
 // Resolves to a Map from job key to { job, passed, skipped, result, startedAt }.
-async function runPlan(jobs, { slots, durations = {}, cwd = process.cwd(), env = process.env, timeoutS, onEvent = () => {} }) {
+async function runPlan(jobs, {
+  slots, capacities = {}, durations = {}, cwd = process.cwd(), env = process.env, timeoutS, onEvent = () => {},
+}) {
   if (!(slots >= 1)) throw new Error(`slots must be at least 1, not ${slots}`);
   const lengths = chainLengths(jobs, durations);
   const planIndex = new Map(jobs.map((job, i) => [job.key, i]));
@@ -130,6 +148,8 @@ async function runPlan(jobs, { slots, durations = {}, cwd = process.cwd(), env =
         const ready = pending.filter((job) => (job.needs ?? []).every((need) => outcomes.get(need)?.passed));
         for (const job of startOrder(ready, lengths, planIndex)) {
           if (running.size >= slots) break;
+          const alone = Object.keys(job.uses ?? {}).every((r) => ![...running.values()].some((o) => o.uses?.[r]));
+          if (!fits(job, running, capacities) && !alone) continue;
           pending = pending.filter((other) => other !== job);
           running.set(job.key, job);
           const startedAt = new Date();
@@ -162,4 +182,4 @@ async function runPlan(jobs, { slots, durations = {}, cwd = process.cwd(), env =
   return outcomes;
 }
 
-module.exports = { chainLengths, startOrder, runJob, runPlan, UNMEASURED_S };
+module.exports = { chainLengths, startOrder, fits, runJob, runPlan, UNMEASURED_S };

@@ -55,6 +55,24 @@ describe('runPlan', () => {
     assert.equal(most, 2);
   });
 
+  it('runs jobs that use up the processors one at a time, with the jobs that use none beside them', async () => {
+    const log = path.join(work, 'resources.log');
+    const step = (key, uses) => ({ ...job(key, `echo "start ${key}" >> ${log}; sleep 0.3; echo "end ${key}" >> ${log}`), uses });
+    const jobs = [step('build-1', { processors: 2 }), step('build-2', { processors: 2 }), step('big', { processors: 8 }),
+      step('wine-1'), step('wine-2')];
+    await runPlan(jobs, { slots: 4, capacities: { processors: 2 }, durations: { 'build-1': 9, 'build-2': 8, big: 7, 'wine-1': 2, 'wine-2': 1 } });
+    const running = new Set();
+    for (const line of fs.readFileSync(log, 'utf8').trim().split('\n')) {
+      const [what, key] = line.split(' ');
+      if (what === 'start') running.add(key); else running.delete(key);
+      const heavy = [...running].filter((k) => !k.startsWith('wine'));
+      assert.ok(heavy.length <= 1, `one processor-bound job at a time: ${[...running]}`);
+    }
+    const starts = fs.readFileSync(log, 'utf8').split('\n').filter((l) => l.startsWith('start')).map((l) => l.slice(6));
+    assert.deepEqual(starts.slice(0, 3), ['build-1', 'wine-1', 'wine-2'], 'the light jobs fill the slots beside the first build');
+    assert.ok(starts.includes('big'), 'a job that asks for more than there is runs alone');
+  });
+
   it('runs a job only after everything it needs has passed; skips what needs a failure and runs the rest', async () => {
     const log = path.join(work, 'needs.log');
     const events = [];

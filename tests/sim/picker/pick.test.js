@@ -7,7 +7,7 @@ const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const {
   load, usePickerSandbox, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
-  previewWindow, waitForMask, tick, runChild, childPrelude, MASK_CLASS, PREVIEW_CLASS,
+  previewWindow, waitForMask, tick, runChild, childPrelude, workersDeleted, MASK_CLASS, PREVIEW_CLASS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
@@ -295,6 +295,8 @@ describe('teardown', () => {
     sim.mouseUp('left');
     await completion(running);
     assert.ok(sim.waitForNoQueues(10000));
+    // The worker, and its wake event, go after the completion callback.
+    await workersDeleted(sim, sandbox.baseline);
     const [destroyed] = sim.callLog({ api: 'DestroyCursor' });
     assert.equal(destroyed.args.cursor, calls('RegisterClassExW')[0].cursor);
     assert.equal(destroyed.failed, false);
