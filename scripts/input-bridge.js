@@ -91,13 +91,30 @@ function cpuTimesOfRun() {
   return { ...totals, processes: counted };
 }
 
+// Operations take and give Windows screen coordinates. Wine puts the primary
+// monitor's top-left corner at 0,0, so on a server of several monitors
+// (scripts/with-monitors.sh) X root coordinates are these plus the primary's
+// place in the root, DISPLAY_ORIGIN ("x,y"; 0,0 on Xvfb).
+function displayOrigin() {
+  const match = /^(\d+),(\d+)$/.exec(process.env.DISPLAY_ORIGIN || '0,0');
+  if (!match) throw new Error(`DISPLAY_ORIGIN must be "x,y", not ${process.env.DISPLAY_ORIGIN}`);
+  return { x: Number(match[1]), y: Number(match[2]) };
+}
+function rootPoint(x, y) {
+  const origin = displayOrigin();
+  return [integer(x + origin.x, 'x'), integer(y + origin.y, 'y')];
+}
+
 // `mousemove --sync` waits until the pointer has left where it was, and
 // gives up only after 15 s when it is there already (xdotool 3.20160805, over
 // a Wine window): the move to where the pointer is is sent without waiting.
 async function moveArgs(x, y) {
+  integer(x, 'x');
+  integer(y, 'y');
+  const [rootX, rootY] = rootPoint(x, y);
   const at = /x:(-?\d+) y:(-?\d+)/.exec(await run('xdotool', ['getmouselocation']));
-  const there = at && Number(at[1]) === x && Number(at[2]) === y;
-  return ['mousemove', ...(there ? [] : ['--sync']), integer(x, 'x'), integer(y, 'y')];
+  const there = at && at[1] === rootX && at[2] === rootY;
+  return ['mousemove', ...(there ? [] : ['--sync']), rootX, rootY];
 }
 
 const operations = {
@@ -139,6 +156,12 @@ const operations = {
   // so compare readings of processes that live through the interval.
   async cpuTimes() {
     return cpuTimesOfRun();
+  },
+  // Where the X screen's top-left corner is in Windows coordinates: a
+  // screenshot's pixel (0, 0) shows this point.
+  async rootOrigin() {
+    const origin = displayOrigin();
+    return { x: -origin.x, y: -origin.y };
   },
   async screenSize() {
     const [width, height] = (await run('xdotool', ['getdisplaygeometry'])).trim().split(/\s+/).map(Number);

@@ -7,12 +7,9 @@
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
 
 const input = require('../support/input.js');
-const { waitFor, readPpm, patternColor } = require('./support/color-fixture.js');
+const { waitFor, screenImage, patternColor } = require('./support/color-fixture.js');
 const { PREVIEW_CLASS, startPick, moveTo, maskUnder, completion } = require('./support/picking.js');
 const { pickerDesk } = require('./support/desk.js');
 const { readMagnified } = require('./support/magnified.js');
@@ -31,15 +28,7 @@ const desk = pickerDesk(WINDOWS);
 // A length of the preview in logical pixels at the prefix's DPI.
 const scaled = (logical) => Math.round(logical * desk.dpi / 96);
 
-async function screenshot() {
-  const file = path.join(os.tmpdir(), `tintaro-preview-${process.pid}-${Date.now()}.ppm`);
-  await input.screenshot(file);
-  try {
-    return readPpm(fs.readFileSync(file));
-  } finally {
-    fs.rmSync(file, { force: true });
-  }
-}
+const screenshot = () => screenImage(input);
 
 async function shownPreview() {
   return waitFor(async () => {

@@ -2,6 +2,7 @@
 // Real input on the Xvfb display for tests in the Windows node.exe under Wine:
 //   await mouseMove(x, y); await click(1); await moveAndClick(x, y, 1); await key('Escape');
 //   await screenshot('C:\\...\\shot.png'); const { width, height } = await screenSize();
+// Points are Windows screen coordinates (see rootOrigin for screenshots).
 //
 // node.exe under Wine cannot start Linux programs, so every call goes to
 // scripts/input-bridge.js, which scripts/wine-node.sh starts on the Linux
@@ -87,6 +88,12 @@ async function screenshot(pngPath) {
   return path.resolve(pngPath);
 }
 
+// The Windows screen point that a screenshot's top-left pixel shows: 0,0 on
+// one monitor; on several, the X screen starts at the monitors' left and top.
+function rootOrigin() {
+  return send({ op: 'rootOrigin' });
+}
+
 // The size of the X screen in pixels: { width, height }.
 function screenSize() {
   return send({ op: 'screenSize' });
@@ -99,4 +106,4 @@ function cpuTimes() {
   return send({ op: 'cpuTimes' });
 }
 
-module.exports = { mouseMove, click, moveAndClick, key, screenshot, screenSize, cpuTimes };
+module.exports = { mouseMove, click, moveAndClick, key, screenshot, rootOrigin, screenSize, cpuTimes };

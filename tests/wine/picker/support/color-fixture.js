@@ -180,22 +180,30 @@ async function cursorInfo(modulePath, groupId) {
   return { width: Number(width), height: Number(height), hotspotX: Number(x), hotspotY: Number(y) };
 }
 
-// Colors ('rrggbb') at screen points of the X screen itself, from a screenshot.
-async function shownColors(input, points) {
+// What the X screen itself shows, from a screenshot: { width, height,
+// color(x, y) -> 'rrggbb' } at Windows screen points.
+async function screenImage(input) {
   const os = require('node:os');
   const fs = require('node:fs');
   const file = path.join(os.tmpdir(), `tintaro-shot-${process.pid}-${Date.now()}.ppm`);
+  const origin = await input.rootOrigin();
   await input.screenshot(file);
   try {
-    const image = readPpm(fs.readFileSync(file));
-    return points.map(({ x, y }) => image.color(x, y));
+    return readPpm(fs.readFileSync(file), origin);
   } finally {
     fs.rmSync(file, { force: true });
   }
 }
 
-// A binary PPM (P6, maxval 255): { width, height, color(x, y) -> 'rrggbb' }.
-function readPpm(buffer) {
+// Colors ('rrggbb') at screen points of the X screen itself, from a screenshot.
+async function shownColors(input, points) {
+  const image = await screenImage(input);
+  return points.map(({ x, y }) => image.color(x, y));
+}
+
+// A binary PPM (P6, maxval 255): { width, height, color(x, y) -> 'rrggbb' },
+// where (x, y) is counted from `origin`, the point the top-left pixel shows.
+function readPpm(buffer, origin = { x: 0, y: 0 }) {
   let at = 0;
   const fields = [];
   while (fields.length < 4) {
@@ -213,7 +221,7 @@ function readPpm(buffer) {
   if (magic !== 'P6' || max !== 255) throw new Error(`not an 8-bit binary PPM: ${fields.join(' ')}`);
   const pixels = at;
   const color = (x, y) => {
-    const i = pixels + (y * width + x) * 3;
+    const i = pixels + ((y - origin.y) * width + (x - origin.x)) * 3;
     return buffer.toString('hex', i, i + 3);
   };
   return { width, height, color };
@@ -227,5 +235,5 @@ function patternColor(x, y) {
 }
 
 module.exports = {
-  ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, shownColors, readPpm, patternColor, repoRoot,
+  ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, screenImage, shownColors, readPpm, patternColor, repoRoot,
 };

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server with several monitors, and stops the
+# server afterwards:
+#   WINE_MONITORS="1280x800+1024+0 1024x768+0+0 1600x900+2304+0" \
+#     scripts/with-monitors.sh <command> [args...]
+# Each monitor is WIDTHxHEIGHT+X+Y in X root coordinates; the first is the
+# primary, whose top-left corner Wine makes Windows 0,0. Xvfb gives Wine one
+# monitor however it is set up; Xorg with the dummy video driver has sixteen
+# RandR outputs (DUMMY0..), and each output that has a mode is a monitor to
+# Wine. The server has no input devices (xdotool moves the pointer through
+# XTEST) and picks a free display number itself (-displayfd). The command
+# gets DISPLAY, and DISPLAY_ORIGIN: the primary's top-left corner in root
+# coordinates ("x,y"), which the input bridge adds to Windows coordinates.
+set -euo pipefail
+[ $# -gt 0 ] || { echo "usage: WINE_MONITORS='WxH+X+Y ...' $0 <command>..." >&2; exit 2; }
+
+read -r -a monitors <<<"${WINE_MONITORS:-}"
+[ ${#monitors[@]} -ge 1 ] || { echo "with-monitors: WINE_MONITORS names no monitor" >&2; exit 2; }
+[ ${#monitors[@]} -le 16 ] || { echo "with-monitors: at most 16 monitors" >&2; exit 2; }
+width=0
+height=0
+for monitor in "${monitors[@]}"; do
+  if ! [[ "$monitor" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]; then
+    echo "with-monitors: '$monitor' is not WIDTHxHEIGHT+X+Y" >&2
+    exit 2
+  fi
+  w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+  [ $((x + w)) -le "$width" ] || width=$((x + w))
+  [ $((y + h)) -le "$height" ] || height=$((y + h))
+done
+# The driver's frame buffer is the virtual screen: 32 bits a pixel in its
+# video memory (VideoRam, KiB).
+video_kib=$(((width * height * 4 + 1023) / 1024 + 4096))
+
+dir="$(mktemp -d "${TMPDIR:-/tmp}/with-monitors.XXXXXX")"
+server_pid=
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$dir"
+}
+trap stop_server EXIT
+
+cat >"$dir/xorg.conf" <<EOF
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+  Option "Xinerama" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam $video_kib
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual $width $height
+  EndSubSection
+EndSection
+EOF
+
+# Xorg reads a configuration file of the caller's choosing only as root.
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+"${sudo[@]}" Xorg -config "$dir/xorg.conf" -configdir "$dir" -displayfd 3 -noreset -nolisten tcp \
+  -novtswitch -sharevts -logfile "$dir/xorg.log" 3>"$dir/display" >"$dir/out" 2>&1 &
+server_pid=$!
+display=
+for _ in $(seq 600); do
+  if [ "$(wc -l <"$dir/display")" -ge 1 ]; then display="$(head -n 1 "$dir/display")"; break; fi
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -z "$display" ]; then
+  echo "with-monitors: Xorg did not start:" >&2
+  cat "$dir/out" "$dir/xorg.log" >&2 2>/dev/null || true
+  exit 1
+fi
+export DISPLAY=":${display}"
+
+# Every size is a mode (the timings only need a clock the driver accepts),
+# added to its output; then one call sets every output, its place and the
+# primary (separate calls misplace the primary).
+layout=()
+for i in "${!monitors[@]}"; do
+  [[ "${monitors[$i]}" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]
+  w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+  mode="monitor${w}x${h}"
+  xrandr --newmode "$mode" 60 "$w" $((w + 8)) $((w + 16)) $((w + 24)) "$h" $((h + 1)) $((h + 2)) $((h + 3)) 2>/dev/null || true
+  xrandr --addmode "DUMMY$i" "$mode"
+  layout+=(--output "DUMMY$i" --mode "$mode" --pos "${x}x${y}")
+  if [ "$i" -eq 0 ]; then
+    layout+=(--primary)
+    export DISPLAY_ORIGIN="$x,$y"
+  fi
+done
+xrandr --fb "${width}x${height}" "${layout[@]}"
+
+status=0
+"$@" || status=$?
+exit "$status"
