@@ -95,6 +95,7 @@ const char* ScreenCapture::take() {
       } else {
         GdiFlush();  // the copy is in the bits before they are read
         width_ = clampToInt(width);
+        current_ = monitors_;
       }
     }
     if (failed != nullptr) {
@@ -112,7 +113,39 @@ void ScreenCapture::release() {
   width_ = 0;
   bounds_ = RECT{};
   monitors_.clear();
+  current_.clear();
   enumFailed_ = false;
+}
+
+void ScreenCapture::followLayout() {
+  if (copy_.bits() == nullptr) return;
+  // addMonitor fills monitors_: the copied ones are kept aside meanwhile.
+  std::vector<RECT> copiedMonitors;
+  copiedMonitors.swap(monitors_);
+  enumFailed_ = false;
+  const bool listed =
+      EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(this)) &&
+      !enumFailed_;
+  std::vector<RECT> now;
+  now.swap(monitors_);
+  monitors_.swap(copiedMonitors);
+  enumFailed_ = false;
+  current_.clear();
+  if (!listed) return;
+  for (const RECT& m : monitors_) {
+    for (const RECT& n : now) {
+      if (n.left == m.left && n.top == m.top && n.right == m.right && n.bottom == m.bottom) {
+        current_.push_back(m);
+        break;
+      }
+    }
+  }
+}
+
+bool ScreenCapture::copied(POINT at) const {
+  for (const RECT& m : current_)
+    if (at.x >= m.left && at.x < m.right && at.y >= m.top && at.y < m.bottom) return true;
+  return false;
 }
 
 bool ScreenCapture::pixelAt(POINT at, COLORREF* pixel) const {
@@ -125,15 +158,7 @@ bool ScreenCapture::pixelAt(POINT at, COLORREF* pixel) const {
 
 bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
   const uint32_t* bits = copy_.bits();
-  if (bits == nullptr) return false;
-  bool copied = false;
-  for (const RECT& m : monitors_) {
-    if (at.x >= m.left && at.x < m.right && at.y >= m.top && at.y < m.bottom) {
-      copied = true;
-      break;
-    }
-  }
-  if (!copied) return false;
+  if (bits == nullptr || !copied(at)) return false;
   const size_t row = static_cast<size_t>(int64_t{at.y} - bounds_.top);
   const size_t column = static_cast<size_t>(int64_t{at.x} - bounds_.left);
   *value = bits[row * static_cast<size_t>(width_) + column] & 0x00FFFFFF;
@@ -142,6 +167,21 @@ bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
 
 void ScreenCapture::paint(HDC target, const RECT& area) const {
   if (copy_.dc() == nullptr || copy_.bits() == nullptr) return;
+  bool held = false;
+  for (const RECT& m : current_)
+    held = held || (m.left == area.left && m.top == area.top && m.right == area.right &&
+                    m.bottom == area.bottom);
+  if (!held) {
+    // A monitor the copy does not hold (any longer): nothing of another's.
+    RECT all = {0, 0, clampToInt(int64_t{area.right} - area.left),
+                clampToInt(int64_t{area.bottom} - area.top)};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    if (black != nullptr) {
+      FillRect(target, &all, black);
+      DeleteObject(black);
+    }
+    return;
+  }
   BitBlt(target, 0, 0, clampToInt(int64_t{area.right} - area.left),
          clampToInt(int64_t{area.bottom} - area.top), copy_.dc(),
          clampToInt(int64_t{area.left} - bounds_.left),

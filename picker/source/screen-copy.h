@@ -94,7 +94,8 @@ class ScreenCapture {
   void release();
 
   // The pixel copied at a screen point; false for a point on no monitor that
-  // was copied (a monitor attached during the pick, say).
+  // was copied and is still where it was (a monitor attached, moved or
+  // switched off during the pick, say).
   bool pixelAt(POINT at, COLORREF* pixel) const;
   // The same as the DIB holds it, 0x00RRGGBB.
   bool valueAt(POINT at, uint32_t* value) const;
@@ -104,16 +105,25 @@ class ScreenCapture {
   RECT bounds() const { return bounds_; }
 
   // Paints the copy of the screen rectangle `area` into a DC whose origin
-  // lies at area's top-left corner.
+  // lies at area's top-left corner; black where the copy has nothing for it.
   void paint(HDC target, const RECT& area) const;
+
+  // After a change of the display layout: keeps the copy of the monitors
+  // that are still there with the same rectangle, and only of those. A
+  // monitor switched off, attached, moved or resized has nothing to show or
+  // sample; a failed enumeration keeps nothing.
+  void followLayout();
 
  private:
   static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data);
+  bool copied(POINT at) const;
 
   MemoryBitmap copy_;
   int width_ = 0;
   RECT bounds_ = {};
+  // The monitors copied, and of those the ones whose copy still holds.
   std::vector<RECT> monitors_;
+  std::vector<RECT> current_;
   bool enumFailed_ = false;
 };
 

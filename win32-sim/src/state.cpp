@@ -275,6 +275,7 @@ void onThreadExit() {
   d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
                                 [tid](const Timer& t) { return t.tid == tid; }),
                  d.timers.end());
+  removeThreadHooks(d, tid);
   auto q = d.queues.find(tid);
   if (q != d.queues.end()) {
     for (auto& s : q->second.sent) s->done = true;  // senders stop waiting
