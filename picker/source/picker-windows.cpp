@@ -167,6 +167,8 @@ void Tintaro::runPickerLoop(Tintaro* self) {
     if (self->maskWindow == nullptr) {
       self->recordUiFailure("CreateWindowExW");
     } else {
+      // From here on no click of the pick reaches another window.
+      self->installInputHooks(ownModule);
       UpdateWindow(self->maskWindow);
       ShowWindow(self->maskWindow, SW_SHOW);
       SetTimer(self->maskWindow, pickerTimerId, pickerTimerPeriodMs, nullptr);
@@ -177,7 +179,6 @@ void Tintaro::runPickerLoop(Tintaro* self) {
           WS_POPUP | WS_BORDER, 0, 0, previewWidth, previewHeight, nullptr,
           nullptr, hostInstance, self);
       UpdateWindow(self->previewWindow);
-      self->installInputHooks(ownModule);
 
       MSG msg;
       while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -450,8 +451,7 @@ bool Tintaro::takeKey(UINT message, DWORD key) {
 // Monitors came or went, or moved: the copy is kept only for the monitors
 // that are where they were, and the mask is fitted again at the next tick.
 void Tintaro::onDisplayChange() {
-  capture.followLayout();
-  layoutChanged = true;
+  if (capture.followLayout()) layoutChanged = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -459,6 +459,10 @@ void Tintaro::onDisplayChange() {
 
 void Tintaro::onPickerTimer() {
   GetCursorPos(&cursorPos);
+  // Monitors switched off, attached or moved: the platform need not tell
+  // this window (Wine sends no WM_DISPLAYCHANGE for a change made from the
+  // X side).
+  if (capture.followLayout()) layoutChanged = true;
   sampleColor();
   choosePreviewSide();
   // A jump of the cursor (a flick, SetCursorPos, an arrow key) may bring no

@@ -2,6 +2,7 @@
 
 #include "screen-copy.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace tintaro {
@@ -96,6 +97,7 @@ const char* ScreenCapture::take() {
         GdiFlush();  // the copy is in the bits before they are read
         width_ = clampToInt(width);
         current_ = monitors_;
+        seen_ = monitors_;
       }
     }
     if (failed != nullptr) {
@@ -114,32 +116,50 @@ void ScreenCapture::release() {
   bounds_ = RECT{};
   monitors_.clear();
   current_.clear();
+  seen_.clear();
+  scratch_.clear();
   enumFailed_ = false;
 }
 
-void ScreenCapture::followLayout() {
-  if (copy_.bits() == nullptr) return;
-  // addMonitor fills monitors_: the copied ones are kept aside meanwhile.
-  std::vector<RECT> copiedMonitors;
-  copiedMonitors.swap(monitors_);
+namespace {
+
+bool sameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+bool ScreenCapture::followLayout() {
+  if (copy_.bits() == nullptr) return false;
+  // addMonitor fills monitors_: the copied ones are kept aside meanwhile,
+  // and the list is read into the same memory every tick.
+  std::vector<RECT>& now = scratch_;
+  now.clear();
+  now.swap(monitors_);
   enumFailed_ = false;
   const bool listed =
       EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(this)) &&
       !enumFailed_;
-  std::vector<RECT> now;
   now.swap(monitors_);
-  monitors_.swap(copiedMonitors);
   enumFailed_ = false;
-  current_.clear();
-  if (!listed) return;
-  for (const RECT& m : monitors_) {
-    for (const RECT& n : now) {
-      if (n.left == m.left && n.top == m.top && n.right == m.right && n.bottom == m.bottom) {
-        current_.push_back(m);
-        break;
-      }
-    }
+  if (!listed) {
+    const bool had = !current_.empty();
+    current_.clear();
+    seen_.clear();
+    return had;
   }
+  if (now.size() == seen_.size() && std::equal(now.begin(), now.end(), seen_.begin(), sameRect))
+    return false;
+  // A monitor once gone stays so: another one attached at its place later
+  // shows something else than its copy.
+  std::vector<RECT> kept;
+  for (const RECT& m : current_) {
+    if (std::any_of(now.begin(), now.end(), [&](const RECT& n) { return sameRect(m, n); }))
+      kept.push_back(m);
+  }
+  current_.swap(kept);
+  seen_ = now;
+  return true;
 }
 
 bool ScreenCapture::copied(POINT at) const {

@@ -108,11 +108,13 @@ class ScreenCapture {
   // lies at area's top-left corner; black where the copy has nothing for it.
   void paint(HDC target, const RECT& area) const;
 
-  // After a change of the display layout: keeps the copy of the monitors
-  // that are still there with the same rectangle, and only of those. A
-  // monitor switched off, attached, moved or resized has nothing to show or
-  // sample; a failed enumeration keeps nothing.
-  void followLayout();
+  // Reads the display layout and, where it differs from the one seen last,
+  // keeps the copy of the monitors that are still there with the same
+  // rectangle, and only of those: a monitor switched off (even if another
+  // comes at its place later), attached, moved or resized has nothing to
+  // show or sample. True when the layout changed; a failed enumeration
+  // keeps nothing.
+  bool followLayout();
 
  private:
   static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data);
@@ -121,9 +123,12 @@ class ScreenCapture {
   MemoryBitmap copy_;
   int width_ = 0;
   RECT bounds_ = {};
-  // The monitors copied, and of those the ones whose copy still holds.
+  // The monitors copied, and of those the ones whose copy still holds; the
+  // layout last seen.
   std::vector<RECT> monitors_;
   std::vector<RECT> current_;
+  std::vector<RECT> seen_;
+  std::vector<RECT> scratch_;
   bool enumFailed_ = false;
 };
 

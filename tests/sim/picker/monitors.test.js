@@ -131,6 +131,25 @@ describe('a display change during the pick', () => {
     assert.equal(running.events.at(-1).hex, hexOf(RIGHT.color));
   });
 
+  it('a monitor attached where one was switched off during the pick is not sampled from the old copy', async () => {
+    threeMonitors();
+    sim.mouseMove(inside(PRIMARY));
+    running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+    await eventCount(running, 1);
+    sim.setMonitors([plain(PRIMARY), plain(RIGHT)]);
+    sim.waitIdle(10000);
+    sim.setMonitors([plain(PRIMARY), plain(RIGHT), plain(LEFT)]);
+    sim.waitIdle(10000);
+    moveMouse(sim, inside(LEFT).x, inside(LEFT).y);
+    const before = running.events.length;
+    tick(sim, 2);
+    assert.deepEqual(sim.getWindow(running.mask).rect, { left: LEFT.left, top: LEFT.top, right: LEFT.right, bottom: LEFT.bottom });
+    moveMouse(sim, inside(PRIMARY).x, inside(PRIMARY).y);
+    tick(sim);
+    await eventCount(running, before + 1);
+    assert.deepEqual(running.events.slice(before), [{ event: 'mouseMove', hex: hexOf(PRIMARY.color) }]);
+  });
+
   it('a monitor that only moved is not sampled at its new place', async () => {
     threeMonitors();
     sim.mouseMove(inside(PRIMARY));
