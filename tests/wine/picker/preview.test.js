@@ -69,6 +69,9 @@ async function pickAt(x, y, options, expected) {
     preview = await shownPreview();
     const { swatch } = layout(preview, options.showText);
     image = await screenshot();
+    // The picker may still be taking the last move: a preview that moved
+    // meanwhile is read again.
+    if (JSON.stringify(await shownPreview()) !== JSON.stringify(preview)) return false;
     const middle = image.color(Math.floor((swatch.left + swatch.right) / 2), Math.floor((swatch.top + swatch.bottom) / 2));
     return middle === expected;
   }, { what: `the swatch to show ${expected}`, interval: 100 });
@@ -109,9 +112,15 @@ describe(`the preview's size and text line (${process.env.WINE_DPI || 96} DPI pr
     const win = desk.fixture.windows[1];
     const x = win.left + 40;
     const y = win.top + 30;
-    const { preview } = await pickAt(x, y, {}, 'dddddd');
-    assert.deepEqual(preview, { visible: true, left: x + scaled(15), top: y + scaled(5),
-      right: x + scaled(15) + scaled(50), bottom: y + scaled(5) + scaled(50) });
+    await pickAt(x, y, {}, 'dddddd');
+    const expected = { visible: true, left: x + scaled(15), top: y + scaled(5),
+      right: x + scaled(15) + scaled(50), bottom: y + scaled(5) + scaled(50) };
+    // The pointer is back at x before the picker has taken that move.
+    const preview = await waitFor(async () => {
+      const r = await shownPreview();
+      return JSON.stringify(r) === JSON.stringify(expected) ? r : null;
+    }, { what: 'the preview beside the cursor' }).catch(() => shownPreview());
+    assert.deepEqual(preview, expected);
     await endCurrent();
   });
 
