@@ -1,6 +1,8 @@
 'use strict';
 // A real pick of the Windows build, driven by scripted input: run by the
-// Windows node.exe under Wine with an X display (Xvfb) and xdotool.
+// Windows node.exe under Wine with an X display and xdotool, on one monitor
+// (Xvfb) or on several (WINE_MONITORS, scripts/with-monitors.sh; npm run demo
+// uses three, one left of the primary).
 //
 //   node.exe demo/pick.js [screenshot.png]      (default build/demo/pick.png)
 //
@@ -11,9 +13,12 @@
 // prints every event and the completion. Screenshots: <name>-before.png (the
 // windows, before the pick), <name>-early.png (just after the first tick),
 // <name>.png (over the pattern, a few ticks later: the magnifier shows its
-// pixels as 8 by 8 squares, the sampled one outlined). The mask shows the copy of the screen taken when the pick started,
-// so the screenshots show the desktop under it, and the events carry the
-// windows' own colors.
+// pixels as 8 by 8 squares, the sampled one outlined). On several monitors
+// the pick then goes over to a pattern on a monitor at negative coordinates
+// (left of or above the primary), where <name>.png shows the mask and the
+// preview. The mask shows the copy of the screen taken when the pick
+// started, so the screenshots show the desktop under it, and the events
+// carry the windows' own colors.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -23,13 +28,20 @@ const input = require('../tests/wine/support/input.js');
 const { ColorFixture, waitFor, shownColors, repoRoot } = require('../tests/wine/picker/support/color-fixture.js');
 const { PREVIEW_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder } =
   require('../tests/wine/picker/support/picking.js');
+const { monitorsOfRun } = require('../tests/wine/monitors/support/layout.js');
 const { windowsModule } = require('../tests/modules.js');
 
+// A monitor left of or above the primary, where the run has several.
+const elsewhere = process.env.WINE_MONITORS ? monitorsOfRun().find((m) => m.left < 0 || m.top < 0) : undefined;
 const WINDOWS = [
   { left: 160, top: 140, width: 260, height: 180, color: '123456' },
   { left: 480, top: 140, width: 180, height: 180, color: 'ff8000' },
   { left: 720, top: 140, width: 180, height: 180, color: '20c040' },
   { left: 480, top: 380, width: 120, height: 120, color: 'pattern' },
+  ...(elsewhere ? [
+    { left: elsewhere.left + 200, top: elsewhere.top + 200, width: 300, height: 200, color: '8040c0' },
+    { left: elsewhere.left + 560, top: elsewhere.top + 260, width: 120, height: 120, color: 'pattern' },
+  ] : []),
 ];
 
 // Event times are performance.now() values (tests/wine/picker/support/picking.js).
@@ -94,6 +106,22 @@ async function main() {
     await waitForEvents(pick, pick.events.length + 3);
     await moveTo(input, fixture, pattern.x + 1, pattern.y);
     await waitForEvents(pick, pick.events.length + 2);
+    if (elsewhere) {
+      // Over to the other monitor: the mask follows at the next tick, and
+      // the preview with it.
+      const there = fixture.windows[4].centre;
+      await moveTo(input, fixture, there.x, there.y);
+      await maskUnder(fixture, there.x, there.y);
+      say(`the mask covers the monitor at ${elsewhere.left},${elsewhere.top}`);
+      await waitForEvents(pick, pick.events.length + 3);
+      const otherPattern = fixture.windows[5].centre;
+      await moveTo(input, fixture, otherPattern.x, otherPattern.y);
+      await waitForEvents(pick, pick.events.length + 3);
+      await moveTo(input, fixture, otherPattern.x + 1, otherPattern.y);
+      await waitForEvents(pick, pick.events.length + 2);
+      const moved = await fixture.find(PREVIEW_CLASS);
+      say(`preview at ${moved.left},${moved.top}-${moved.right},${moved.bottom}`);
+    }
     await input.screenshot(shot);
     say(`screenshot ${shot}`);
 
