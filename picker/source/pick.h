@@ -134,6 +134,8 @@ class PickerState {
   bool pressed[2] = {};
   // The layout changed: the next tick fits the mask again.
   bool layoutChanged = false;
+  // The window under the cursor at the last tick.
+  HWND underCursor = nullptr;
   // The DPI of the preview's monitor: its sizes are logical pixels at it.
   UINT previewDpi = 96;
   DpiCalls dpiCalls;

@@ -468,9 +468,10 @@ void Tintaro::onPickerTimer() {
   // A jump of the cursor (a flick, SetCursorPos, an arrow key) may bring no
   // further move: a preview that is up goes beside the cursor now, on the
   // side just decided and at the DPI of the monitor under it. Not while a
-  // button is down: moving the window between a press and its release
-  // could lose the release.
-  if (placedValid && !pressed[0] && !pressed[1]) {
+  // button is down, nor with the cursor on the preview, whose press may be
+  // on its way: moving the window between a press and its release could
+  // lose the release (Wine 8 drops it).
+  if (placedValid && !pressed[0] && !pressed[1] && underCursor != previewWindow) {
     if (sizedDpi != previewDpi) sizePreview();
     placePreview();
   }
@@ -501,7 +502,8 @@ void Tintaro::sampleColor() {
 }
 
 void Tintaro::choosePreviewSide() {
-  const bool offMask = WindowFromPoint(cursorPos) != maskWindow;
+  underCursor = WindowFromPoint(cursorPos);
+  const bool offMask = underCursor != maskWindow;
   if (offMask || layoutChanged) {
     HMONITOR monitor = MonitorFromPoint(cursorPos, MONITOR_DEFAULTTONULL);
     if (monitor != nullptr) {
