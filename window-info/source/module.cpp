@@ -18,6 +18,12 @@
 //   enumerateMonitorInfos()    the monitors, primary first as the platform
 //                              enumerates them
 //
+// And the watches (watch.cpp): window changes pushed as the window manager
+// reports them, from one hook thread per process:
+//
+//   watchWindowChanges(ids, listener), watchForegroundChanges(listener),
+//   closeWatch(id)
+//
 // This file registers the module and defines its functions on the exports
 // object of each environment that loads it.
 #include <napi.h>
@@ -43,6 +49,11 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
               Napi::Function::New<getForegroundWindowInfo>(env));
   exports.Set(Napi::String::New(env, "enumerateMonitorInfos"),
               Napi::Function::New<enumerateMonitorInfos>(env));
+  exports.Set(Napi::String::New(env, "watchWindowChanges"),
+              Napi::Function::New<watchWindowChanges>(env));
+  exports.Set(Napi::String::New(env, "watchForegroundChanges"),
+              Napi::Function::New<watchForegroundChanges>(env));
+  exports.Set(Napi::String::New(env, "closeWatch"), Napi::Function::New<closeWatch>(env));
   return exports;
 }
 

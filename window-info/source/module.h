@@ -17,4 +17,9 @@ Napi::Value enumerateCaptureWindows(const Napi::CallbackInfo& info);
 Napi::Value getForegroundWindowInfo(const Napi::CallbackInfo& info);
 Napi::Value enumerateMonitorInfos(const Napi::CallbackInfo& info);
 
+// watch.cpp
+Napi::Value watchWindowChanges(const Napi::CallbackInfo& info);
+Napi::Value watchForegroundChanges(const Napi::CallbackInfo& info);
+Napi::Value closeWatch(const Napi::CallbackInfo& info);
+
 }  // namespace velquist
