@@ -111,18 +111,23 @@ RECT restoredRect(HWND window, const WindowRecord& record, LONG_PTR exStyle) {
 
 }  // namespace
 
-bool readWindow(HWND window, std::string sourceId, WindowRecord& record) {
+bool readWindow(HWND window, std::string sourceId, WindowRecord& record, const WindowRecord* known) {
   DWORD processId = 0;
   if (window == nullptr || GetWindowThreadProcessId(window, &processId) == 0) return false;
   record.sourceId = std::move(sourceId);
   record.handle = window;
   record.ownerPid = processId;
-  TextBuffer ownerName;
-  getProcessName(ownerName, processId);
-  record.ownerName = ownerName.text != nullptr ? ownerName.text : "";
+  if (known != nullptr && known->handle == window && known->ownerPid == processId && processId != 0) {
+    record.ownerName = known->ownerName;
+    record.className = known->className;
+  } else {
+    TextBuffer ownerName;
+    getProcessName(ownerName, processId);
+    record.ownerName = ownerName.text != nullptr ? ownerName.text : "";
+    record.className = windowClassName(window);
+  }
 
   record.title = windowTitle(window);
-  record.className = windowClassName(window);
   if (!GetWindowRect(window, &record.bounds)) record.bounds = RECT{0, 0, 0, 0};
   if (FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &record.frame,
                                    sizeof record.frame))) {

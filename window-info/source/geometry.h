@@ -38,8 +38,12 @@ struct WindowRecord {
 };
 
 // Reads one window (the caller holds a PerMonitorDpiScope). False when the
-// handle names no window. Throws std::bad_alloc.
-bool readWindow(HWND window, std::string sourceId, WindowRecord& record);
+// handle names no window. Throws std::bad_alloc. `known`: an earlier read of
+// the same window, whose owner name and class name are taken over while the
+// owner's process id is the same (a window's class never changes, and its
+// process id is not given to another process while the window exists).
+bool readWindow(HWND window, std::string sourceId, WindowRecord& record,
+                const WindowRecord* known = nullptr);
 
 // "window:<handle>:0", a source id that getWindowInfoLists accepts.
 std::string windowSourceId(HWND window);

@@ -156,8 +156,9 @@ uint32_t changesBetween(const WindowRecord& before, const WindowRecord& after) {
 // handle can still answer for a moment after EVENT_OBJECT_DESTROY was raised
 // (measured under Wine: process id 0, no class name); no live window has
 // process id 0.
-bool readLiveWindow(HWND window, const std::string& sourceId, WindowRecord& record) {
-  return window != nullptr && readWindow(window, sourceId, record) && record.ownerPid != 0;
+bool readLiveWindow(HWND window, const std::string& sourceId, WindowRecord& record,
+                    const WindowRecord* known = nullptr) {
+  return window != nullptr && readWindow(window, sourceId, record, known) && record.ownerPid != 0;
 }
 
 // One window of a watchWindows watch.
@@ -224,9 +225,23 @@ void postDelivery(EnvState& environment) {
       napi_ok;
 }
 
+// The last read of an open entry for `window`, if any. Under lock.
+const WindowRecord* lastRead(Registry& r, HWND window) {
+  for (auto& [id, watch] : r.watches) {
+    for (const Entry& entry : watch->entries) {
+      if (entry.handle == window && !entry.closed) return &entry.seen;
+    }
+  }
+  return nullptr;
+}
+
 void recordWindowChange(Registry& r, DWORD event, HWND window) {
   WindowRecord now;
-  const bool present = event != EVENT_OBJECT_DESTROY && readLiveWindow(window, std::string(), now);
+  // Each event reads the window once for every watch that follows it; the
+  // owner's name comes from the last read while its process is the same
+  // (opening the process for each of a drag's moves would cost the most).
+  const bool present = event != EVENT_OBJECT_DESTROY &&
+                       readLiveWindow(window, std::string(), now, lastRead(r, window));
   for (auto& [id, watch] : r.watches) {
     if (watch->foreground) continue;
     for (Entry& entry : watch->entries) {

@@ -303,6 +303,23 @@ describe('one hook thread per process', () => {
     assert.equal(sim.callLog({ api: 'UnhookWinEvent' }).length, hooks.length);
   });
 
+  it('opens the owner\'s process once per window, not for every move', async () => {
+    const hwnd = windowOf();
+    const { records, listener } = recorder();
+    track(api.watchWindows([idOf(hwnd)], listener));
+    const thread = sim.winEventHooks()[0].tid;
+    sim.clearCallLog();
+    for (let i = 1; i <= 50; i++) {
+      sim.setWindow(hwnd, { rect: rect(i, 0, 300 + i, 200) });
+      assert.ok(sim.waitIdle(TIMEOUT_MS));
+    }
+    await settle();
+    assert.equal(records.at(-1).window.owner.name, 'app.exe');
+    assert.equal(records.at(-1).window.className, 'App_cls');
+    assert.deepEqual(sim.callLog({ api: 'OpenProcess' }).filter((c) => c.thread === thread), []);
+    assert.equal(sim.callLog({ api: 'GetWindowRect' }).filter((c) => c.thread === thread).length, 50);
+  });
+
   it('costs nothing while nothing changes: no timer, the thread waits in GetMessageW', async () => {
     const watch = track(api.watchWindows([idOf(windowOf())], () => {}));
     assert.ok(sim.waitIdle(TIMEOUT_MS));
