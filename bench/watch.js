@@ -100,7 +100,7 @@ async function benchWine() {
     console.log(`  CPU during the drag: watched ${watched.cpu.total.toFixed(0)} ms (node.exe ${watched.cpu.node.toFixed(0)}), ` +
       `no watch ${bare.cpu.total.toFixed(0)} ms (node.exe ${bare.cpu.node.toFixed(0)})`);
     console.log(`  CPU per event (watched less no watch, over the records): node.exe ${perEvent('node')}, node.exe + wineserver + Xvfb ${perEvent('total')}`);
-    console.log('  (/proc counts CPU in 10 ms steps: per-event figures vary by ~0.05 ms between runs)');
+    if (n > 0) console.log(`  (/proc counts CPU in 10 ms steps: +-${(20 / n).toFixed(3)} ms per event over ${n} records)`);
 
     console.log(`CPU time of node.exe, wineserver and Xvfb together over ${IDLE_MS / 1000} s with nothing changing`);
     for (const row of [{ label: 'no watch (floor)' }, { label: 'an open watchWindows and watchForeground', watch: true }]) {
