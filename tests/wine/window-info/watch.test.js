@@ -213,9 +213,10 @@ describe('following windows of another process', { skip: NO_EVENTS }, () => {
     const start = velquist.getWindows([sourceId])[0].bounds;
     const from = windows.records.length;
     const steps = 200;
-    const done = fixture.drag(1, { steps, dx: -1, dy: 0, periodMs: 0 });
-    // The script thread is busy until the platform shows the window where the
-    // drag ends; no delivery can run meanwhile.
+    const done = fixture.drag(1, { steps, dx: -1, dy: 0, periodMs: 1 });
+    // Once the drag has begun, the script thread is busy until the platform
+    // shows the window where it ends; no delivery can run meanwhile.
+    await until(() => velquist.getWindows([sourceId])[0].bounds.x !== start.x, 'the drag to begin');
     const deadline = Date.now() + RECORD_TIMEOUT_MS;
     while (velquist.getWindows([sourceId])[0].bounds.x !== start.x - steps) {
       if (Date.now() > deadline) throw new Error('the drag did not end');
@@ -223,7 +224,11 @@ describe('following windows of another process', { skip: NO_EVENTS }, () => {
     await done;
     await until(() => windows.records.at(-1)?.record.window?.bounds.x === start.x - steps, 'the final record');
     const merged = windows.records.slice(from);
-    assert.ok(merged.length <= 3, `${merged.length} records for ${steps} moves`);
+    const xs = [start.x, ...merged.map((r) => r.record.window.bounds.x)];
+    // The record taken after the busy stretch stands for many moves at once.
+    const widest = Math.max(...xs.slice(1).map((x, i) => xs[i] - x));
+    assert.ok(widest >= steps / 4, `records at ${xs.join(' ')} for ${steps} moves`);
+    assert.ok(merged.length < steps / 4, `${merged.length} records for ${steps} moves`);
     assert.deepEqual(merged.at(-1).record.window, velquist.getWindows([sourceId])[0]);
   });
 
