@@ -551,51 +551,64 @@ EnvState* environmentOf(Napi::Env env, Registry& r) {
 }
 
 // Registers a watch made on the script thread: the hook thread runs first, so
-// that no change after the baseline reads is missed. Throws Napi::Error.
+// that no change after the baseline reads is missed. Under r.lifecycle.
+// Throws Napi::Error and std::bad_alloc.
+uint64_t registerWatch(Napi::Env env, Registry& r, std::unique_ptr<Watch> watch,
+                       const std::vector<std::string>& sourceIds, EnvState*& environment,
+                       bool& firstOfEnvironment) {
+  ensureHookThread(env, r);
+  std::lock_guard<std::mutex> guard(r.lock);
+  environment = environmentOf(env, r);
+  PerMonitorDpiScope dpi;
+  if (watch->foreground) {
+    watch->seenForeground = GetForegroundWindow();
+  } else {
+    for (const std::string& sourceId : sourceIds) {
+      Entry entry;
+      entry.sourceId = sourceId;
+      entry.handle = handleOfSourceId(sourceId);
+      if (!readLiveWindow(entry.handle, sourceId, entry.seen)) {
+        // An id that names no window: one "closed" record, at once.
+        entry.closed = true;
+        entry.pending = kClosed;
+      }
+      watch->entries.push_back(std::move(entry));
+    }
+  }
+  const uint64_t id = r.nextId++;
+  watch->id = id;
+  watch->environment = environment;
+  Watch& added = *(r.watches[id] = std::move(watch));
+  if (added.foreground) ++r.foregroundWatches;
+  bool anyPending = false;
+  for (const Entry& entry : added.entries) {
+    if (entry.closed) {
+      anyPending = true;
+    } else {
+      ++r.watchedWindows[entry.handle];
+    }
+  }
+  firstOfEnvironment = environment->openWatches++ == 0;
+  if (anyPending) postDelivery(*environment);
+  return id;
+}
+
 Napi::Value openWatch(Napi::Env env, std::unique_ptr<Watch> watch,
                       const std::vector<std::string>& sourceIds) {
   Registry& r = registry();
-  std::lock_guard<std::mutex> lifecycle(r.lifecycle);
-  ensureHookThread(env, r);
   uint64_t id = 0;
-  bool firstOfEnvironment = false;
   EnvState* environment = nullptr;
+  bool firstOfEnvironment = false;
   try {
-    std::lock_guard<std::mutex> guard(r.lock);
-    environment = environmentOf(env, r);
-    PerMonitorDpiScope dpi;
-    if (watch->foreground) {
-      watch->seenForeground = GetForegroundWindow();
-    } else {
-      for (const std::string& sourceId : sourceIds) {
-        Entry entry;
-        entry.sourceId = sourceId;
-        entry.handle = handleOfSourceId(sourceId);
-        if (!readLiveWindow(entry.handle, sourceId, entry.seen)) {
-          // An id that names no window: one "closed" record, at once.
-          entry.closed = true;
-          entry.pending = kClosed;
-        }
-        watch->entries.push_back(std::move(entry));
-      }
-    }
-    id = r.nextId++;
-    watch->id = id;
-    watch->environment = environment;
-    firstOfEnvironment = environment->openWatches++ == 0;
-    if (watch->foreground) ++r.foregroundWatches;
-    bool anyPending = false;
-    for (const Entry& entry : watch->entries) {
-      if (entry.closed) {
-        anyPending = true;
-      } else {
-        ++r.watchedWindows[entry.handle];
-      }
-    }
-    r.watches[id] = std::move(watch);
-    if (anyPending) postDelivery(*environment);
+    std::lock_guard<std::mutex> lifecycle(r.lifecycle);
+    id = registerWatch(env, r, std::move(watch), sourceIds, environment, firstOfEnvironment);
   } catch (const std::bad_alloc&) {
+    // A hook thread started for this watch alone goes again.
+    releaseHookThreadIfIdle();
     throw Napi::Error::New(env, "out of memory");
+  } catch (...) {
+    releaseHookThreadIfIdle();
+    throw;
   }
   if (firstOfEnvironment) napi_ref_threadsafe_function(env, environment->deliveries);
   return Napi::Number::New(env, static_cast<double>(id));

@@ -332,6 +332,14 @@ describe('one hook thread per process', () => {
     watch.close();
   });
 
+  it('a watch that runs out of memory reading its windows throws, and its hook thread goes again', () => {
+    const hwnd = windowOf();
+    sim.failAllocations({ kind: 'malloc', count: 1 });
+    assert.throws(() => api.watchWindows([idOf(hwnd)], () => {}), { message: 'out of memory' });
+    sim.failAllocations({ kind: 'malloc', count: 0 });
+    assert.deepEqual(sim.winEventHooks(), []);
+  });
+
   // Each hook that can fail, and the hooks set before it are taken down again.
   for (const skip of [0, 2]) {
     it(`a failing SetWinEventHook (after ${skip} that worked) throws, leaves no hook, and the next watch works`, async () => {
