@@ -191,6 +191,17 @@ describe('following windows of another process', { skip: NO_EVENTS }, () => {
     });
   }
 
+  it('brings a new title, for which Wine sends no event, with the window\'s next event', async () => {
+    const from = windows.records.length;
+    const sourceId = ids()[0];
+    await fixture.setTitle(0, 'retitled — ünïcode');
+    const bounds = velquist.getWindows([sourceId])[0].bounds;
+    await fixture.place(0, { left: bounds.x + 7, top: bounds.y, width: bounds.width, height: bounds.height });
+    const record = await until(() => changeAfter(windows.records, from, sourceId, 'moved'), 'the record of the move');
+    assert.deepEqual(record.record.changes, ['moved', 'title']);
+    assert.equal(record.record.window.title, 'retitled — ünïcode');
+  });
+
   it('follows a 60 Hz drag, each record a step of it in order, the last one where it ended', async () => {
     const sourceId = ids()[1];
     const start = velquist.getWindows([sourceId])[0].bounds;
