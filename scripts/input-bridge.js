@@ -95,10 +95,16 @@ function cpuTimesOfRun() {
 // monitor's top-left corner at 0,0, so on a server of several monitors
 // (scripts/with-monitors.sh) X root coordinates are these plus the primary's
 // place in the root, DISPLAY_ORIGIN ("x,y"; 0,0 on Xvfb).
-function displayOrigin() {
-  const match = /^(\d+),(\d+)$/.exec(process.env.DISPLAY_ORIGIN || '0,0');
-  if (!match) throw new Error(`DISPLAY_ORIGIN must be "x,y", not ${process.env.DISPLAY_ORIGIN}`);
+function parseOrigin(text) {
+  const match = /^(\d+),(\d+)$/.exec(text);
+  if (!match) throw new Error(`an origin is "x,y", not ${text}`);
   return { x: Number(match[1]), y: Number(match[2]) };
+}
+// Changed by a new layout (monitorLayout) that moves the primary.
+let origin = null;
+function displayOrigin() {
+  if (!origin) origin = parseOrigin(process.env.DISPLAY_ORIGIN || '0,0');
+  return origin;
 }
 function rootPoint(x, y) {
   const origin = displayOrigin();
@@ -156,6 +162,18 @@ const operations = {
   // so compare readings of processes that live through the interval.
   async cpuTimes() {
     return cpuTimesOfRun();
+  },
+  // A new layout of the monitors, on a server of several
+  // (scripts/with-monitors.sh): each entry "WIDTHxHEIGHT+X+Y" in X root
+  // coordinates or "off", output by output (scripts/monitor-layout.sh).
+  async monitorLayout({ monitors }) {
+    if (!process.env.DISPLAY_ORIGIN) throw new Error('monitorLayout needs a server of several monitors (WINE_MONITORS)');
+    if (!Array.isArray(monitors) || monitors.length < 1 || monitors.length > 16 ||
+        !monitors.every((m) => m === 'off' || /^\d+x\d+\+\d+\+\d+$/.test(m))) {
+      throw new Error('monitors: 1 to 16 entries, each "WIDTHxHEIGHT+X+Y" or "off"');
+    }
+    const primary = await run(path.join(__dirname, 'monitor-layout.sh'), monitors);
+    origin = parseOrigin(primary.trim());
   },
   // Where the X screen's top-left corner is in Windows coordinates: a
   // screenshot's pixel (0, 0) shows this point.

@@ -11,8 +11,14 @@
 # (.cache/wine-<bed>/prefix-<dpi>) or, while that one is busy, the first free
 # copy of it, prefix-<dpi>.slot<k> (scripts/wine-prefix-copy.sh), so that runs started at once go side by side, each on its own
 # display with its own input. A prefix the caller names is waited for.
+#
+# The display is Xvfb with one monitor, or, where WINE_MONITORS names a
+# layout ("1280x800+1024+0 1024x768+0+0 ...", the first the primary, see
+# with-monitors.sh), an X server with those monitors.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+display="$here/with-xvfb.sh"
+[ -z "${WINE_MONITORS:-}" ] || display="$here/with-monitors.sh"
 
 if [ "${1:-}" != "--inner" ]; then
   named="${WINEPREFIX:-}"
@@ -21,7 +27,7 @@ if [ "${1:-}" != "--inner" ]; then
     if ! flock -n "$WINEPREFIX.lock" true; then
       echo "wine-node: waiting for another Wine run on $WINEPREFIX to finish"
     fi
-    exec flock -o "$WINEPREFIX.lock" "$here/with-xvfb.sh" "$here/wine-node.sh" --inner "$@"
+    exec flock -o "$WINEPREFIX.lock" "$display" "$here/wine-node.sh" --inner "$@"
   fi
   # flock -n gives up at once on a busy prefix; whether the run itself started
   # is told by a file it makes, not by an exit status node.exe could share.
@@ -34,7 +40,7 @@ if [ "${1:-}" != "--inner" ]; then
     [ "$slot" -eq 0 ] || { prefix="$base.slot$slot"; copy_of="$base"; }
     status=0
     WINEPREFIX="$prefix" WINE_PREFIX_COPY_OF="$copy_of" WINE_NODE_STARTED="$started" \
-      flock -n -o "$prefix.lock" "$here/with-xvfb.sh" "$here/wine-node.sh" --inner "$@" || status=$?
+      flock -n -o "$prefix.lock" "$display" "$here/wine-node.sh" --inner "$@" || status=$?
     if [ -f "$started" ]; then exit "$status"; fi
   done
   echo "wine-node: every copy of $base is busy" >&2

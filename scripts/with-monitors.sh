@@ -28,8 +28,11 @@ for monitor in "${monitors[@]}"; do
   [ $((x + w)) -le "$width" ] || width=$((x + w))
   [ $((y + h)) -le "$height" ] || height=$((y + h))
 done
-# The driver's frame buffer is the virtual screen: 32 bits a pixel in its
-# video memory (VideoRam, KiB).
+# The driver's frame buffer is the largest screen the server can take: room
+# for monitors added later (monitor-layout.sh), 32 bits a pixel in its video
+# memory (VideoRam, KiB).
+[ "$width" -ge 6144 ] || width=6144
+[ "$height" -ge 4096 ] || height=4096
 video_kib=$(((width * height * 4 + 1023) / 1024 + 4096))
 
 dir="$(mktemp -d "${TMPDIR:-/tmp}/with-monitors.XXXXXX")"
@@ -85,23 +88,8 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=":${display}"
 
-# Every size is a mode (the timings only need a clock the driver accepts),
-# added to its output; then one call sets every output, its place and the
-# primary (separate calls misplace the primary).
-layout=()
-for i in "${!monitors[@]}"; do
-  [[ "${monitors[$i]}" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]
-  w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
-  mode="monitor${w}x${h}"
-  xrandr --newmode "$mode" 60 "$w" $((w + 8)) $((w + 16)) $((w + 24)) "$h" $((h + 1)) $((h + 2)) $((h + 3)) 2>/dev/null || true
-  xrandr --addmode "DUMMY$i" "$mode"
-  layout+=(--output "DUMMY$i" --mode "$mode" --pos "${x}x${y}")
-  if [ "$i" -eq 0 ]; then
-    layout+=(--primary)
-    export DISPLAY_ORIGIN="$x,$y"
-  fi
-done
-xrandr --fb "${width}x${height}" "${layout[@]}"
+origin="$("$(dirname "${BASH_SOURCE[0]}")/monitor-layout.sh" "${monitors[@]}")"
+export DISPLAY_ORIGIN="$origin"
 
 status=0
 "$@" || status=$?

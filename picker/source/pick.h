@@ -124,6 +124,16 @@ class PickerState {
   POINT shownAt = {0, 0};
   bool placedValid = false;
   RECT placed = {};
+  // The DPI the preview's size was last worked out at (0: not yet).
+  UINT sizedDpi = 0;
+  // Low-level hooks: input outside the pick's windows is the pick's too.
+  HHOOK mouseHook = nullptr;
+  HHOOK keyboardHook = nullptr;
+  // A left or right button pressed during the pick, not yet released: its
+  // release picks wherever it comes, and the preview stays where it is.
+  bool pressed[2] = {};
+  // The layout changed: the next tick fits the mask again.
+  bool layoutChanged = false;
   // The DPI of the preview's monitor: its sizes are logical pixels at it.
   UINT previewDpi = 96;
   DpiCalls dpiCalls;
@@ -196,12 +206,22 @@ class Tintaro : public PickerState {
                                LPARAM lParam);
   void handlePickInput(UINT message, WPARAM wParam);
   void moveCursorByKey(WPARAM key);
-  void pickByKey();
+  void pickAt(const POINT* at);
+
+  void installInputHooks(HMODULE module);
+  void removeInputHooks();
+  static LRESULT CALLBACK mouseHookProc(int code, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
+  bool takeMouseInput(UINT message, POINT at);
+  bool takeKey(UINT message, DWORD key);
+  void onDisplayChange();
 
   void onPickerTimer();
   void sampleColor();
   void choosePreviewSide();
   void movePreview();
+  void sizePreview();
+  void placePreview();
   void paintPreview();
   void paintMask();
   void updatePreviewDpi();

@@ -55,6 +55,24 @@ HINSTANCE hostInstance = nullptr;
 int previewWidth = 75;
 int previewHeight = 45;
 
+// The pick whose low-level hooks are installed. The system calls them on the
+// thread that installed them, the UI thread, and one pick exists at a time.
+Tintaro* hookedPick = nullptr;
+
+// The slot of `pressed` for a button message; -1 for other buttons.
+int buttonSlot(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
 // Six lowercase hex digits: red, green, blue.
 std::string formatHexColor(COLORREF pixel) {
   char text[8];
@@ -149,6 +167,8 @@ void Tintaro::runPickerLoop(Tintaro* self) {
     if (self->maskWindow == nullptr) {
       self->recordUiFailure("CreateWindowExW");
     } else {
+      // From here on no click of the pick reaches another window.
+      self->installInputHooks(ownModule);
       UpdateWindow(self->maskWindow);
       ShowWindow(self->maskWindow, SW_SHOW);
       SetTimer(self->maskWindow, pickerTimerId, pickerTimerPeriodMs, nullptr);
@@ -166,6 +186,7 @@ void Tintaro::runPickerLoop(Tintaro* self) {
         DispatchMessageW(&msg);
       }
 
+      self->removeInputHooks();
       KillTimer(self->maskWindow, pickerTimerId);
       DestroyWindow(self->maskWindow);
       DestroyWindow(self->previewWindow);
@@ -234,6 +255,9 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
       GetCursorPos(&cursorPos);
       movePreview();
       break;
+    case WM_DISPLAYCHANGE:
+      onDisplayChange();
+      break;
     default:
       handlePickInput(message, wParam);
       break;
@@ -285,16 +309,23 @@ void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
             moveCursorByKey(wParam);
             break;
           case VK_RETURN:
-          case VK_SPACE:
-            pickByKey();
+          case VK_SPACE: {
+            POINT at;
+            pickAt(GetCursorPos(&at) ? &at : nullptr);
             break;
+          }
           default:
             break;
         }
       }
       break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      pressed[buttonSlot(message)] = true;
+      break;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
+      pressed[buttonSlot(message)] = false;
       handOverClick();
       DestroyWindow(maskWindow);
       break;
@@ -327,13 +358,15 @@ void Tintaro::moveCursorByKey(WPARAM key) {
   movePreview();
 }
 
-// Enter or Space: the click a button release makes, with the color of the
-// pixel under the cursor now (an arrow may have moved it since the last
-// tick).
-void Tintaro::pickByKey() {
-  POINT at;
+// A click that did not come through the mask: Enter or Space, or a button
+// released outside the pick's windows (onto another monitor before the tick
+// moved the mask there, before the first tick). It carries the pixel at
+// `at`, not the last tick's sample, which may lie elsewhere: an arrow or a
+// crossing may have moved the cursor since. Without a point (the cursor
+// could not be read) it carries the last sample.
+void Tintaro::pickAt(const POINT* at) {
   COLORREF pixel;
-  if (GetCursorPos(&at) && capture.pixelAt(at, &pixel)) {
+  if (at != nullptr && capture.pixelAt(*at, &pixel)) {
     std::string text = formatHexColor(pixel);
     std::lock_guard<std::mutex> guard(handoverLock);
     pendingInfo.hexColor = std::move(text);
@@ -344,12 +377,103 @@ void Tintaro::pickByKey() {
 }
 
 // ---------------------------------------------------------------------------
+// Input outside the pick's windows (UI thread)
+//
+// Until a tick fits the mask over the cursor's monitor (at the start, right
+// after the cursor crossed to another monitor) the screen there is the real
+// desktop: a click would reach the window under it, activate it and give it
+// the keyboard. Low-level hooks take such input first. A failed hook leaves
+// the pick as it was without it.
+
+void Tintaro::installInputHooks(HMODULE module) {
+  hookedPick = this;
+  mouseHook = SetWindowsHookExW(WH_MOUSE_LL, mouseHookProc, module, 0);
+  keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHookProc, module, 0);
+}
+
+void Tintaro::removeInputHooks() {
+  if (mouseHook != nullptr) UnhookWindowsHookEx(mouseHook);
+  if (keyboardHook != nullptr) UnhookWindowsHookEx(keyboardHook);
+  mouseHook = nullptr;
+  keyboardHook = nullptr;
+  hookedPick = nullptr;
+}
+
+LRESULT CALLBACK Tintaro::mouseHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && hookedPick != nullptr) {
+    const auto* input = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+    if (hookedPick->takeMouseInput(static_cast<UINT>(wParam), input->pt)) return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && hookedPick != nullptr) {
+    const auto* input = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    if (hookedPick->takeKey(static_cast<UINT>(wParam), input->vkCode)) return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// True when the input is the pick's and goes no further. Moves go on to
+// whatever is under the cursor; so does input over the mask or the preview,
+// whose own handlers take it. Elsewhere no button or wheel reaches another
+// window, and the release of a button pressed during the pick picks there.
+// A release whose press came before the pick goes on to the window that had
+// the press.
+bool Tintaro::takeMouseInput(UINT message, POINT at) {
+  if (message == WM_MOUSEMOVE || maskWindow == nullptr) return false;
+  const HWND under = WindowFromPoint(at);
+  if (under == maskWindow || (under != nullptr && under == previewWindow)) return false;
+  const int slot = buttonSlot(message);
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+    pressed[slot] = true;
+  } else if (message == WM_LBUTTONUP || message == WM_RBUTTONUP) {
+    if (!pressed[slot]) return false;
+    pressed[slot] = false;
+    pickAt(&at);
+  }
+  return true;
+}
+
+// Escape ends the pick wherever the keyboard is. While the mask has it, the
+// mask's own handler does that; when another window has taken it, the hook
+// does, and the key goes no further.
+bool Tintaro::takeKey(UINT message, DWORD key) {
+  if (key != VK_ESCAPE || (message != WM_KEYDOWN && message != WM_SYSKEYDOWN)) return false;
+  if (maskWindow == nullptr) return false;
+  const HWND active = GetForegroundWindow();
+  if (active == maskWindow || (active != nullptr && active == previewWindow)) return false;
+  DestroyWindow(maskWindow);
+  return true;
+}
+
+// Monitors came or went, or moved: the copy is kept only for the monitors
+// that are where they were, and the mask is fitted again at the next tick.
+void Tintaro::onDisplayChange() {
+  if (capture.followLayout()) layoutChanged = true;
+}
+
+// ---------------------------------------------------------------------------
 // Sampling and preview (UI thread)
 
 void Tintaro::onPickerTimer() {
   GetCursorPos(&cursorPos);
+  // Monitors switched off, attached or moved: the platform need not tell
+  // this window (Wine sends no WM_DISPLAYCHANGE for a change made from the
+  // X side).
+  if (capture.followLayout()) layoutChanged = true;
   sampleColor();
   choosePreviewSide();
+  // A jump of the cursor (a flick, SetCursorPos, an arrow key) may bring no
+  // further move: a preview that is up goes beside the cursor now, on the
+  // side just decided and at the DPI of the monitor under it. Not while a
+  // button is down: moving the window between a press and its release
+  // could lose the release.
+  if (placedValid && !pressed[0] && !pressed[1]) {
+    if (sizedDpi != previewDpi) sizePreview();
+    placePreview();
+  }
 }
 
 // Reads the copy of the screen, not the screen: the mask lies over it.
@@ -377,9 +501,11 @@ void Tintaro::sampleColor() {
 }
 
 void Tintaro::choosePreviewSide() {
-  if (WindowFromPoint(cursorPos) != maskWindow) {
+  const bool offMask = WindowFromPoint(cursorPos) != maskWindow;
+  if (offMask || layoutChanged) {
     HMONITOR monitor = MonitorFromPoint(cursorPos, MONITOR_DEFAULTTONULL);
     if (monitor != nullptr) {
+      layoutChanged = false;
       monitorInfo = MONITORINFO{};
       monitorInfo.cbSize = sizeof(MONITORINFO);
       GetMonitorInfoW(monitor, &monitorInfo);
@@ -444,6 +570,14 @@ void Tintaro::measureTextLine(HDC dc, RECT* measure) {
 
 void Tintaro::movePreview() {
   updatePreviewDpi();
+  sizePreview();
+  placePreview();
+}
+
+// The preview's outer size at its DPI: the text line's measure and the
+// extras in text mode, previewSize otherwise.
+void Tintaro::sizePreview() {
+  sizedDpi = previewDpi;
   if (showText) {
     // GetDC(NULL) would measure on the screen; without a preview the size
     // keeps its last value.
@@ -461,7 +595,11 @@ void Tintaro::movePreview() {
     previewWidth = clampToInt(scaleForDpi(previewSize, previewDpi));
     previewHeight = previewWidth;
   }
+}
 
+// Shows the preview beside the cursor, on the side decided at the last
+// tick; a preview already there is left alone.
+void Tintaro::placePreview() {
   if (!showPreview || previewWindow == nullptr) return;
 
   const int64_t width = previewWidth;

@@ -2,6 +2,7 @@
 
 #include "screen-copy.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace tintaro {
@@ -73,6 +74,8 @@ const char* ScreenCapture::take() {
       } else {
         GdiFlush();  // the copy is in the bits before they are read
         width_ = clampToInt(width);
+        current_ = monitors_;
+        seen_ = monitors_;
       }
     }
     if (failed != nullptr) {
@@ -90,7 +93,57 @@ void ScreenCapture::release() {
   width_ = 0;
   bounds_ = RECT{};
   monitors_.clear();
+  current_.clear();
+  seen_.clear();
+  scratch_.clear();
   enumFailed_ = false;
+}
+
+namespace {
+
+bool sameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+bool ScreenCapture::followLayout() {
+  if (copy_.bits() == nullptr) return false;
+  // addMonitor fills monitors_: the copied ones are kept aside meanwhile,
+  // and the list is read into the same memory every tick.
+  std::vector<RECT>& now = scratch_;
+  now.clear();
+  now.swap(monitors_);
+  enumFailed_ = false;
+  const bool listed =
+      EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(this)) &&
+      !enumFailed_;
+  now.swap(monitors_);
+  enumFailed_ = false;
+  if (!listed) {
+    const bool had = !current_.empty();
+    current_.clear();
+    seen_.clear();
+    return had;
+  }
+  if (now.size() == seen_.size() && std::equal(now.begin(), now.end(), seen_.begin(), sameRect))
+    return false;
+  // A monitor once gone stays so: another one attached at its place later
+  // shows something else than its copy.
+  std::vector<RECT> kept;
+  for (const RECT& m : current_) {
+    if (std::any_of(now.begin(), now.end(), [&](const RECT& n) { return sameRect(m, n); }))
+      kept.push_back(m);
+  }
+  current_.swap(kept);
+  seen_ = now;
+  return true;
+}
+
+bool ScreenCapture::copied(POINT at) const {
+  for (const RECT& m : current_)
+    if (at.x >= m.left && at.x < m.right && at.y >= m.top && at.y < m.bottom) return true;
+  return false;
 }
 
 bool ScreenCapture::pixelAt(POINT at, COLORREF* pixel) const {
@@ -103,15 +156,7 @@ bool ScreenCapture::pixelAt(POINT at, COLORREF* pixel) const {
 
 bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
   const uint32_t* bits = copy_.bits();
-  if (bits == nullptr) return false;
-  bool copied = false;
-  for (const RECT& m : monitors_) {
-    if (at.x >= m.left && at.x < m.right && at.y >= m.top && at.y < m.bottom) {
-      copied = true;
-      break;
-    }
-  }
-  if (!copied) return false;
+  if (bits == nullptr || !copied(at)) return false;
   const size_t row = static_cast<size_t>(int64_t{at.y} - bounds_.top);
   const size_t column = static_cast<size_t>(int64_t{at.x} - bounds_.left);
   *value = bits[row * static_cast<size_t>(width_) + column] & 0x00FFFFFF;
@@ -120,6 +165,21 @@ bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
 
 void ScreenCapture::paint(HDC target, const RECT& area) const {
   if (copy_.dc() == nullptr || copy_.bits() == nullptr) return;
+  bool held = false;
+  for (const RECT& m : current_)
+    held = held || (m.left == area.left && m.top == area.top && m.right == area.right &&
+                    m.bottom == area.bottom);
+  if (!held) {
+    // A monitor the copy does not hold (any longer): nothing of another's.
+    RECT all = {0, 0, clampToInt(int64_t{area.right} - area.left),
+                clampToInt(int64_t{area.bottom} - area.top)};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    if (black != nullptr) {
+      FillRect(target, &all, black);
+      DeleteObject(black);
+    }
+    return;
+  }
   BitBlt(target, 0, 0, clampToInt(int64_t{area.right} - area.left),
          clampToInt(int64_t{area.bottom} - area.top), copy_.dc(),
          clampToInt(int64_t{area.left} - bounds_.left),

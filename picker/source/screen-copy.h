@@ -79,7 +79,8 @@ class ScreenCapture {
   void release();
 
   // The pixel copied at a screen point; false for a point on no monitor that
-  // was copied (a monitor attached during the pick, say).
+  // was copied and is still where it was (a monitor attached, moved or
+  // switched off during the pick, say).
   bool pixelAt(POINT at, COLORREF* pixel) const;
   // The same as the DIB holds it, 0x00RRGGBB.
   bool valueAt(POINT at, uint32_t* value) const;
@@ -89,16 +90,30 @@ class ScreenCapture {
   RECT bounds() const { return bounds_; }
 
   // Paints the copy of the screen rectangle `area` into a DC whose origin
-  // lies at area's top-left corner.
+  // lies at area's top-left corner; black where the copy has nothing for it.
   void paint(HDC target, const RECT& area) const;
+
+  // Reads the display layout and, where it differs from the one seen last,
+  // keeps the copy of the monitors that are still there with the same
+  // rectangle, and only of those: a monitor switched off (even if another
+  // comes at its place later), attached, moved or resized has nothing to
+  // show or sample. True when the layout changed; a failed enumeration
+  // keeps nothing.
+  bool followLayout();
 
  private:
   static BOOL CALLBACK addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data);
+  bool copied(POINT at) const;
 
   MemoryBitmap copy_;
   int width_ = 0;
   RECT bounds_ = {};
+  // The monitors copied, and of those the ones whose copy still holds; the
+  // layout last seen.
   std::vector<RECT> monitors_;
+  std::vector<RECT> current_;
+  std::vector<RECT> seen_;
+  std::vector<RECT> scratch_;
   bool enumFailed_ = false;
 };
 

@@ -320,6 +320,20 @@ Napi::Value Timers(const Napi::CallbackInfo& info) {
   return a;
 }
 
+Napi::Value InputHooks(const Napi::CallbackInfo& info) {
+  auto list = listInputHooks();
+  Napi::Env env = info.Env();
+  Napi::Array a = Napi::Array::New(env, list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    Napi::Object o = Napi::Object::New(env);
+    o.Set("handle", handleValue(list[i].handle));
+    o.Set("kind", list[i].kind);
+    o.Set("tid", list[i].tid);
+    a.Set(uint32_t(i), o);
+  }
+  return a;
+}
+
 Napi::Value ModuleHandlesFn(const Napi::CallbackInfo& info) {
   ModuleHandles m = moduleHandles();
   Napi::Object o = Napi::Object::New(info.Env());
@@ -391,6 +405,7 @@ Napi::Value InputLog(const Napi::CallbackInfo& info) {
     o.Set("y", list[i].y);
     if (!list[i].button.empty()) o.Set("button", list[i].button);
     if (list[i].type == "keyDown" || list[i].type == "keyUp") o.Set("vk", list[i].vk);
+    if (list[i].blocked) o.Set("blocked", true);
     a.Set(uint32_t(i), o);
   }
   return a;
@@ -752,6 +767,7 @@ Napi::Value CountsFn(const Napi::CallbackInfo& info) {
   o.Set("timers", double(c.timers));
   o.Set("queues", double(c.queues));
   o.Set("windowsLostAtThreadExit", double(c.windowsLostAtThreadExit));
+  o.Set("hooks", double(c.hooks));
   return o;
 }
 
@@ -854,6 +870,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"keyUp", KeyUp},
       {"key", Key},
       {"inputLog", InputLog},
+      {"inputHooks", InputHooks},
       {"cursorPos", CursorPos},
       {"currentCursor", CurrentCursor},
       {"advanceTime", AdvanceTime},

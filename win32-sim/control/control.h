@@ -51,6 +51,14 @@ struct InputRecord {
   int32_t x = 0, y = 0;
   std::string button;  // "left", "right", "middle" for button records
   uint32_t vk = 0;     // for key records
+  bool blocked = false;  // a low-level hook swallowed it: it reached no window
+};
+// A low-level input hook: "WH_MOUSE_LL" or "WH_KEYBOARD_LL", and the thread
+// it is called on.
+struct HookInfo {
+  uintptr_t handle = 0;
+  std::string kind;
+  uint32_t tid = 0;
 };
 
 struct WindowDesc {
@@ -124,6 +132,7 @@ struct Counts {
   uint64_t bitmaps = 0, bitmapBytes = 0;
   uint64_t windows = 0, classes = 0, timers = 0, queues = 0;
   uint64_t windowsLostAtThreadExit = 0;
+  uint64_t hooks = 0;  // low-level input hooks
 };
 
 // Which SetThreadDpiAwarenessContext the platform offers: both per-monitor
@@ -210,6 +219,7 @@ void mouseMove(int32_t x, int32_t y);
 bool mouseButton(const std::string& button, bool down);  // false: unknown button
 void key(uint32_t vk, bool down);
 std::vector<InputRecord> inputLog(bool clear);
+std::vector<HookInfo> listInputHooks();
 int32_t cursorX();
 int32_t cursorY();
 CursorState currentCursor();

@@ -182,6 +182,11 @@ typedef INT_PTR(WINAPI* PROC)();
 #define ERROR_CLASS_DOES_NOT_EXIST 1411L
 #define ERROR_CLASS_HAS_WINDOWS 1412L
 #define ERROR_INVALID_INDEX 1413L
+#define ERROR_INVALID_HOOK_HANDLE 1404L
+#define ERROR_INVALID_HOOK_FILTER 1426L
+#define ERROR_INVALID_FILTER_PROC 1427L
+#define ERROR_HOOK_NEEDS_HMOD 1428L
+#define ERROR_GLOBAL_ONLY_HOOK 1429L
 #define ERROR_INVALID_MONITOR_HANDLE 1461L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 
@@ -290,6 +295,33 @@ typedef struct tagMINMAXINFO {
   POINT ptMaxTrackSize;
 } MINMAXINFO, *PMINMAXINFO, *LPMINMAXINFO;
 
+// Low-level input hooks: called on the installing thread while it takes
+// messages, before the input reaches any window.
+DECLARE_HANDLE(HHOOK);
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+#define WH_KEYBOARD_LL 13
+#define WH_MOUSE_LL 14
+#define HC_ACTION 0
+#define LLMHF_INJECTED 0x00000001
+#define LLKHF_INJECTED 0x00000010
+#define LLKHF_UP 0x00000080
+
+typedef struct tagMSLLHOOKSTRUCT {
+  POINT pt;
+  DWORD mouseData;
+  DWORD flags;
+  DWORD time;
+  ULONG_PTR dwExtraInfo;
+} MSLLHOOKSTRUCT, *PMSLLHOOKSTRUCT, *LPMSLLHOOKSTRUCT;
+
+typedef struct tagKBDLLHOOKSTRUCT {
+  DWORD vkCode;
+  DWORD scanCode;
+  DWORD flags;
+  DWORD time;
+  ULONG_PTR dwExtraInfo;
+} KBDLLHOOKSTRUCT, *PKBDLLHOOKSTRUCT, *LPKBDLLHOOKSTRUCT;
+
 #define CCHDEVICENAME 32
 typedef struct tagMONITORINFO {
   DWORD cbSize;
@@ -338,6 +370,11 @@ typedef struct tagMONITORINFOEXW : public tagMONITORINFO {
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MBUTTONDBLCLK 0x0209
+#define WM_MOUSEWHEEL 0x020A
+#define WM_XBUTTONDOWN 0x020B
+#define WM_XBUTTONUP 0x020C
+#define WM_MOUSEHWHEEL 0x020E
+#define WM_DISPLAYCHANGE 0x007E
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -685,6 +722,11 @@ BOOL WINAPI SetCursorPos(int X, int Y);
 
 // user32: keyboard state
 SHORT WINAPI GetKeyState(int nVirtKey);
+
+// user32: hooks
+HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk);
+LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
 
 // user32/gdi32: painting, pixels, monitors
 HDC WINAPI GetDC(HWND hWnd);

@@ -93,6 +93,7 @@ Counts counts() {
   c.timers = d.timers.size();
   c.queues = d.queues.size();
   c.windowsLostAtThreadExit = d.windowsLostAtThreadExit;
+  c.hooks = d.inputHooks.size();
   return c;
 }
 

@@ -522,6 +522,25 @@ void setMonitors(const std::vector<MonitorDesc>& descs) {
   std::stable_partition(d.monitors.begin(), d.monitors.end(),
                         [](const MonitorEntry& m) { return m.primary; });
   if (!d.monitors.empty()) d.windows[d.desktopWindow].rect = d.monitors.front().rect;
+  // Every top-level window of the modules hears of the new layout, as the
+  // platform broadcasts it: sent, without waiting for an answer.
+  LPARAM size = 0;
+  if (!d.monitors.empty()) {
+    const RECT& p = d.monitors.front().rect;
+    size = MAKELPARAM(WORD(p.right - p.left), WORD(p.bottom - p.top));
+  }
+  for (const auto& [h, w] : d.windows) {
+    if (w.foreign || w.desktop || w.destroying) continue;
+    auto q = d.queues.find(w.tid);
+    if (q == d.queues.end()) continue;
+    auto sent = std::make_shared<SentMessage>();
+    sent->hwnd = toHandle<HWND>(h);
+    sent->msg = WM_DISPLAYCHANGE;
+    sent->wParam = 32;
+    sent->lParam = size;
+    q->second.sent.push_back(sent);
+  }
+  d.changed.notify_all();
 }
 
 std::vector<MonitorInfoOut> listMonitors() {

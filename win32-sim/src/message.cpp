@@ -41,7 +41,7 @@ Timer* dueTimer(Desktop& d, uint32_t tid, HWND filter, UINT min, UINT max) {
 }
 
 bool peekable(Desktop& d, const Queue& q) {
-  if (!q.sent.empty() || q.quit || hasWinEvents(d, q.tid)) return true;
+  if (!q.sent.empty() || !q.hookCalls.empty() || q.quit || hasWinEvents(d, q.tid)) return true;
   for (const auto& m : q.posted)
     if (matchesFilter(m.msg.hwnd, m.msg.message, q.filterHwnd, q.filterMin, q.filterMax))
       return true;
@@ -72,6 +72,8 @@ Got retrieve(Desktop& d, std::unique_lock<std::mutex>& lk, uint32_t tid, MSG* ou
              UINT min, UINT max, bool remove) {
   for (;;) {
     Queue& q = d.queues[tid];
+    // Low-level hooks run before anything is returned, as sent messages do.
+    if (runHookCall(d, lk, q)) continue;
     if (!q.sent.empty()) {
       std::shared_ptr<SentMessage> s = q.sent.front();
       q.sent.pop_front();
@@ -385,7 +387,7 @@ namespace win32sim {
 namespace {
 
 void recordInput(Desktop& d, const char* type, uintptr_t hwnd, const std::string& button,
-                 uint32_t vk) {
+                 uint32_t vk, bool blocked = false) {
   InputRecord r;
   r.type = type;
   r.hwnd = hwnd;
@@ -393,7 +395,17 @@ void recordInput(Desktop& d, const char* type, uintptr_t hwnd, const std::string
   r.y = d.cursorPos.y;
   r.button = button;
   r.vk = vk;
+  r.blocked = blocked;
   d.inputLog.push_back(r);
+}
+
+// The low-level mouse hooks' view of one mouse input at `pt`.
+bool mouseSwallowed(Desktop& d, std::unique_lock<std::mutex>& lk, UINT message, POINT pt) {
+  MSLLHOOKSTRUCT info{};
+  info.pt = pt;
+  info.time = static_cast<DWORD>(d.now());
+  info.flags = LLMHF_INJECTED;
+  return inputSwallowed(d, lk, WH_MOUSE_LL, message, &info, nullptr);
 }
 
 LPARAM clientPoint(const Window& w, POINT screen) {
@@ -423,7 +435,12 @@ void moveCursor(Desktop& d, LONG x, LONG y) {
 
 void mouseMove(int32_t x, int32_t y) {
   Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
+  std::unique_lock<std::mutex> lk(d.mu);
+  // The hooks see the move before the cursor is there.
+  if (mouseSwallowed(d, lk, WM_MOUSEMOVE, POINT{x, y})) {
+    recordInput(d, "mouseMove", 0, "", 0, true);
+    return;
+  }
   moveCursor(d, x, y);
 }
 
@@ -442,7 +459,11 @@ bool mouseButton(const std::string& button, bool down) {
     return false;
   }
   Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
+  std::unique_lock<std::mutex> lk(d.mu);
+  if (mouseSwallowed(d, lk, msg, d.cursorPos)) {
+    recordInput(d, down ? "buttonDown" : "buttonUp", 0, button, 0, true);
+    return true;
+  }
   if (down)
     d.buttons |= flag;
   else
@@ -461,7 +482,15 @@ bool mouseButton(const std::string& button, bool down) {
 
 void key(uint32_t vk, bool down) {
   Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
+  std::unique_lock<std::mutex> lk(d.mu);
+  KBDLLHOOKSTRUCT info{};
+  info.vkCode = vk;
+  info.time = static_cast<DWORD>(d.now());
+  info.flags = LLKHF_INJECTED | (down ? 0 : LLKHF_UP);
+  if (inputSwallowed(d, lk, WH_KEYBOARD_LL, down ? WM_KEYDOWN : WM_KEYUP, nullptr, &info)) {
+    recordInput(d, down ? "keyDown" : "keyUp", 0, "", vk, true);
+    return;
+  }
   uintptr_t h = d.activeWindow;
   Window* w = h ? findWindow(d, toHandle<HWND>(h)) : nullptr;
   if (!w || w->foreign) {

@@ -277,6 +277,7 @@ void onThreadExit() {
   d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
                                 [tid](const Timer& t) { return t.tid == tid; }),
                  d.timers.end());
+  removeThreadHooks(d, tid);
   dropWinEventHooks(d, tid);
   auto q = d.queues.find(tid);
   if (q != d.queues.end()) {

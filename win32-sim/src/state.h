@@ -118,10 +118,31 @@ struct QueuedMessage {
   bool mouseInput = false;  // WM_SETCURSOR goes to the window before it is returned
 };
 
+// ---- low-level input hooks (WH_MOUSE_LL, WH_KEYBOARD_LL) ------------------
+struct InputHook {
+  uintptr_t handle = 0;
+  int kind = 0;  // WH_MOUSE_LL or WH_KEYBOARD_LL
+  HOOKPROC proc = nullptr;
+  uint32_t tid = 0;  // the installing thread, where the hook is called
+};
+
+// One call of a low-level hook for one input, made on the hook's thread
+// while it takes messages; the input waits for its result.
+struct HookCall {
+  HOOKPROC proc = nullptr;
+  int kind = 0;
+  WPARAM wParam = 0;
+  MSLLHOOKSTRUCT mouse{};
+  KBDLLHOOKSTRUCT key{};
+  LRESULT result = 0;
+  bool done = false;
+};
+
 struct Queue {
   uint32_t tid = 0;
   std::deque<QueuedMessage> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<std::shared_ptr<HookCall>> hookCalls;
   bool quit = false;
   int quitCode = 0;
   bool waiting = false;  // blocked in GetMessageW
@@ -275,6 +296,7 @@ struct Desktop {
   uint64_t now() const;
 
   // input
+  std::vector<InputHook> inputHooks;  // newest first
   POINT cursorPos{0, 0};
   UINT buttons = 0;  // MK_* of held buttons
   std::vector<InputRecord> inputLog;
@@ -376,6 +398,16 @@ int monitorDpi(const Desktop& d, const MonitorEntry& m);
 // The calling thread's DPI awareness (DpiAwareness), under lock.
 int currentAwareness(Desktop& d);
 void onThreadExit();
+// Low-level input hooks (input-hooks.cpp). With the lock held through `lk`:
+// calls the hooks of `kind` for one input, newest first, each on its own
+// thread, and tells whether one of them swallowed it (returned non-zero).
+bool inputSwallowed(Desktop& d, std::unique_lock<std::mutex>& lk, int kind, WPARAM wParam,
+                    const MSLLHOOKSTRUCT* mouse, const KBDLLHOOKSTRUCT* key);
+// Runs the first hook call waiting on the thread's queue, if any (lock
+// released for the call); true when one ran.
+bool runHookCall(Desktop& d, std::unique_lock<std::mutex>& lk, Queue& q);
+// A thread's hooks go with it; inputs waiting on them go on unhooked.
+void removeThreadHooks(Desktop& d, uint32_t tid);
 
 // ---- WinEvents (winevent.cpp), under lock ------------------------------------
 // Queues `event` for every hook that wants it; the source thread and process

@@ -6,6 +6,9 @@
 //       every pixel differs from its neighbours: at client point (x, y) it is
 //       red (40 x) mod 256, green (40 y) mod 256, blue (20 (x + y) + 128) mod 256
 //       (and <rrggbb> below is the pattern's color at the window's centre).
+//       With ",app" after the color the window is an application's instead:
+//       enabled and activated by a click, as another program's window would
+//       be, and it counts the button and key messages it gets.
 //       Then prints for each window
 //           window <index> <left> <top> <right> <bottom> <rrggbb> <read>
 //       where <read> is the color GetPixel reads back from the screen at the
@@ -20,6 +23,10 @@
 //           measure-message TEXT -> measure-message W H, the same in the system's
 //                            message font at the windows' DPI (TEXT: the rest of the line)
 //           dpi           -> dpi N (LOGPIXELSX of the screen)
+//           monitors      -> monitors L T R B PRIMARY ... (EnumDisplayMonitors, rcMonitor; PRIMARY 1 or 0)
+//           input         -> input BUTTONS KEYS ACTIVATIONS: the button messages,
+//                            key-down messages and activations by a click
+//                            (WM_MOUSEACTIVATE) the ",app" windows have had
 //           awareness CLASS -> awareness CLASS unaware|system|per-monitor|per-monitor-v2|unknown:
 //                            the DPI awareness that the thread creating the first
 //                            top-level window of that class had, as
@@ -67,7 +74,14 @@ struct FixtureWindow {
   COLORREF color;
   HWND hwnd;
   bool pattern;
+  bool app = false;
 };
+
+// What the application windows have had (their thread only writes, the
+// query thread only reads).
+volatile LONG appButtons = 0;
+volatile LONG appKeys = 0;
+volatile LONG appClickActivations = 0;
 
 COLORREF patternColor(int x, int y) {
   return RGB((x * 40) & 0xFF, (y * 40) & 0xFF, ((x + y) * 20 + 128) & 0xFF);
@@ -104,7 +118,22 @@ void paintPattern(HDC dc, int width, int height) {
 DWORD mainThreadId = 0;
 HWND measureWindow = nullptr;
 
+bool parseColorArg(const char* text, FixtureWindow* out);
+
 bool parseWindowArg(const char* text, FixtureWindow* out) {
+  const size_t length = std::strlen(text);
+  if (length > 4 && std::strcmp(text + length - 4, ",app") == 0 && length < 64) {
+    char color[64];
+    std::memcpy(color, text, length - 4);
+    color[length - 4] = 0;
+    if (!parseColorArg(color, out)) return false;
+    out->app = true;
+    return true;
+  }
+  return parseColorArg(text, out);
+}
+
+bool parseColorArg(const char* text, FixtureWindow* out) {
   int left = 0, top = 0, width = 0, height = 0;
   char hex[7] = {};
   char tail = 0;
@@ -165,8 +194,26 @@ LRESULT CALLBACK fixtureWndProc(HWND hwnd, UINT msg, WPARAM wParam,
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_MOUSEACTIVATE:
+    case WM_MOUSEACTIVATE: {
+      auto* win = reinterpret_cast<FixtureWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+      if (win && win->app) {
+        InterlockedIncrement(&appClickActivations);
+        break;
+      }
       return MA_NOACTIVATE;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+      InterlockedIncrement(&appButtons);
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      InterlockedIncrement(&appKeys);
+      break;
     default:
       break;
   }
@@ -186,6 +233,15 @@ void printClass(HWND hwnd) {
   } else {
     std::printf("%s", narrow);
   }
+}
+
+BOOL CALLBACK printMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof mi;
+  if (GetMonitorInfoW(monitor, &mi))
+    std::printf(" %ld %ld %ld %ld %d", mi.rcMonitor.left, mi.rcMonitor.top, mi.rcMonitor.right,
+                mi.rcMonitor.bottom, (mi.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0);
+  return TRUE;
 }
 
 // Answers one query line; false for a line that ends the program.
@@ -228,6 +284,12 @@ bool answer(const char* line) {
     } else {
       std::printf("cursor none\n");
     }
+  } else if (std::strcmp(line, "input") == 0) {
+    std::printf("input %ld %ld %ld\n", appButtons, appKeys, appClickActivations);
+  } else if (std::strcmp(line, "monitors") == 0) {
+    std::printf("monitors");
+    EnumDisplayMonitors(nullptr, nullptr, printMonitor, 0);
+    std::printf("\n");
   } else if (std::sscanf(line, "monitor %d %d", &x, &y) == 2) {
     POINT pt = {x, y};
     MONITORINFO mi = {};
@@ -402,12 +464,12 @@ int showWindows(int argc, char** argv) {
 
   for (auto& w : windows) {
     // Disabled, so that the system never activates these windows (not even
-    // when the active window goes away) and keyboard focus stays elsewhere.
-    w.hwnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kClassName,
-                             L"", WS_POPUP | WS_DISABLED, w.rect.left, w.rect.top,
-                             w.rect.right - w.rect.left,
-                             w.rect.bottom - w.rect.top, nullptr, nullptr,
-                             instance, &w);
+    // when the active window goes away) and keyboard focus stays elsewhere;
+    // an application's window takes both as any program's would.
+    w.hwnd = CreateWindowExW(w.app ? WS_EX_TOOLWINDOW : WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE,
+                             kClassName, L"", w.app ? WS_POPUP : WS_POPUP | WS_DISABLED,
+                             w.rect.left, w.rect.top, w.rect.right - w.rect.left,
+                             w.rect.bottom - w.rect.top, nullptr, nullptr, instance, &w);
     if (!w.hwnd) {
       std::printf("error CreateWindowExW %lu\n", GetLastError());
       return 1;

@@ -204,20 +204,17 @@ describe('ending a pick', () => {
     assert.deepEqual(running.events.map((e) => e.event), ['mouseClick']);
   });
 
-  it('a click before the first tick goes to the window under the cursor', async () => {
+  it('a click before the first tick reaches no other window; it picks the pixel under the cursor', async () => {
+    sim.fillScreen({ left: 100, top: 100, right: 300, bottom: 300 }, 0x563412);
     const other = sim.createWindow({ pid: 4242, rect: { left: 100, top: 100, right: 300, bottom: 300 } });
     sim.mouseMove({ x: 150, y: 150 });
     running = startPick(tintaro, {});
     waitForMask(sim);
     sim.inputLog({ clear: true });
     sim.click('left');
-    sim.waitIdle(10000);
-    assert.ok(sim.inputLog({}).some((r) => r.type === 'buttonUp' && r.hwnd === other));
-    assert.equal(running.finished, false);
-    tick(sim);
-    sim.mouseUp('left');
     await completion(running);
-    assert.deepEqual(running.events.map((e) => e.event), ['mouseClick']);
+    assert.deepEqual(sim.inputLog({}).filter((r) => r.hwnd === other), []);
+    assert.deepEqual(running.events, [{ event: 'mouseClick', hex: '123456' }]);
   });
 
   // The cursor can land on the preview (a jump, a fast move); the layer's

@@ -181,7 +181,7 @@ describe('preview side and placement', () => {
     });
   }
 
-  it('the side changes at a tick and takes effect at the next mouse move', async () => {
+  it('the side changes at a tick, which puts the preview there; a move in between keeps the old side', async () => {
     sim.mouseMove({ x: 1000, y: 500 });
     running = await startCovering(sim, tintaro, {});
     moveMouse(sim, 1000, 500);
@@ -190,9 +190,36 @@ describe('preview side and placement', () => {
     // Sides still from the last tick.
     assert.deepEqual([lastPreviewPlacement().x, lastPreviewPlacement().y], [1915, 1055]);
     tick(sim);
-    assert.deepEqual([lastPreviewPlacement().x, lastPreviewPlacement().y], [1915, 1055], 'ticks do not move it');
+    assert.deepEqual([lastPreviewPlacement().x, lastPreviewPlacement().y], [1845, 985], 'left of and above the cursor');
+    const placements = sim.callLog({ api: 'SetWindowPos' }).length;
+    tick(sim);
+    assert.equal(sim.callLog({ api: 'SetWindowPos' }).length, placements, 'a tick leaves a preview in place alone');
     moveMouse(sim, 1899, 1049);
     assert.deepEqual([lastPreviewPlacement().x, lastPreviewPlacement().y], [1844, 984]);
+  });
+
+  // The cursor jumps (SetCursorPos, a flick): one move, which the mask gets
+  // only when the cursor lands on its monitor; the sides are still the old
+  // ones then.
+  it('after a single jump the tick puts the preview beside the cursor, on the monitor under it', async () => {
+    sim.setMonitors([{ left: 0, top: 0, right: 1920, bottom: 1080 },
+      { left: -1280, top: 0, right: 0, bottom: 800 }]);
+    sim.mouseMove({ x: 500, y: 500 });
+    running = await startCovering(sim, tintaro, { magnifier: 4 });
+    moveMouse(sim, 500, 500);
+    const jumps = [
+      // [cursor, preview's top-left]: the magnifier's swatch is 50 x 50.
+      [{ x: 1900, y: 1060 }, { x: 1845, y: 995 }],
+      [{ x: -3, y: 765 }, { x: -58, y: 700 }],
+      [{ x: -1270, y: 10 }, { x: -1255, y: 15 }],
+    ];
+    for (const [to, at] of jumps) {
+      moveMouse(sim, to.x, to.y);
+      tick(sim);
+      assert.deepEqual([lastPreviewPlacement().x, lastPreviewPlacement().y], [at.x, at.y], JSON.stringify(to));
+      const monitor = sim.monitors().find((m) => at.x >= m.left && at.x + 50 <= m.right && at.y >= m.top && at.y + 50 <= m.bottom);
+      assert.ok(monitor, `the preview lies on one monitor: ${JSON.stringify(at)}`);
+    }
   });
 
   it('the mask follows the cursor to another monitor at the next tick', async () => {

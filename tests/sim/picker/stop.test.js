@@ -103,7 +103,9 @@ describe('stopTintaro per environment', () => {
         mark(seen.slice(1).join(', '));
         sim.waitForNoQueues(10000);
         let mainDone;
-        tintaro.startTintaro(() => {}, (...a) => { mainDone = a.length; });
+        // The Worker's pick gives the process back once its completion
+        // callback has returned, which may be after its message came.
+        await waitUntil(() => tintaro.startTintaro(() => {}, (...a) => { mainDone = a.length; }) !== undefined);
         sim.waitForWindow('${MASK_CLASS}', { timeoutMs: 10000 });
         sim.waitIdle(10000);
         seen.length = 0;

@@ -117,9 +117,17 @@ describe('getWindows', () => {
 });
 
 describe('physical pixels whatever the host awareness', () => {
+  // Three scales, one monitor left of and above the primary.
   const monitors = [
     { left: -2880, top: -200, right: 0, bottom: 1420, work: rect(-2880, -200, 0, 1380), dpi: 144 },
     { left: 0, top: 0, right: 1920, bottom: 1080, work: rect(0, 40, 1920, 1080), primary: true, dpi: 96 },
+    { left: 1920, top: -300, right: 5760, bottom: 1860, work: rect(1920, -300, 5760, 1800), dpi: 192 },
+  ];
+  // A window on each, the last one's frame inside it.
+  const windows = [
+    [{ rect: rect(-2000, 100, -500, 1000), frame: rect(-1993, 100, -507, 993) }, 0],
+    [{ rect: rect(300, 150, 1500, 750) }, 1],
+    [{ rect: rect(2400, -200, 5000, 1500), frame: rect(2414, -200, 4986, 1486) }, 2],
   ];
   const hosts = [
     ['an unaware host with both per-monitor contexts', { processAwareness: 'unaware', threadCall: 'v2' }, -4],
@@ -130,12 +138,13 @@ describe('physical pixels whatever the host awareness', () => {
     it(`in ${what}, and the thread's context comes back`, () => {
       sim.setMonitors(monitors);
       sim.setDpi({ dpi: 144, ...settings });
-      const handle = windowOf({ rect: rect(-2000, 100, -500, 1000), frame: rect(-1993, 100, -507, 993) });
+      const handles = windows.map(([desc]) => windowOf(desc));
       const tid = sim.currentThreadId();
       const before = sim.threadDpiAwareness(tid);
       sim.clearCallLog();
-      const [record] = api.getWindows([idOf(handle)]);
-      assert.deepEqual(record, expected(handle, { monitor: sim.monitors()[1] }));
+      const records = api.getWindows(handles.map(idOf));
+      const monitorOf = (i) => sim.monitors().find((m) => m.left === monitors[i].left && m.top === monitors[i].top);
+      assert.deepEqual(records, windows.map(([, on], i) => expected(handles[i], { monitor: monitorOf(on) })));
       assert.deepEqual(api.listMonitors(), sim.monitors().map((m) => ({
         bounds: box(m), workArea: box(m.work), dpi: m.dpi, scale: m.dpi / 96, primary: m.primary,
       })));

@@ -76,15 +76,22 @@ describe('the keyboard', () => {
     await maskGone(desk.fixture);
   });
 
-  it('stays on the virtual screen at its top-left corner', async () => {
-    await moveTo(input, desk.fixture, 2, 3);
+  it('stays on the virtual screen at its top-left corner', async (t) => {
+    // The corner of the monitors' bounding rectangle, where a monitor has it.
+    const monitors = await desk.fixture.monitors();
+    const corner = { x: Math.min(...monitors.map((m) => m.left)), y: Math.min(...monitors.map((m) => m.top)) };
+    if (!monitors.some((m) => m.left === corner.x && m.top === corner.y)) {
+      t.skip(`no monitor has the virtual screen's corner ${corner.x},${corner.y}`);
+      return;
+    }
+    await moveTo(input, desk.fixture, corner.x + 2, corner.y + 3);
     const pick = (desk.current = startPick(tintaro, { keyboard: true, showPreview: false }));
-    await maskUnder(desk.fixture, 2, 3);
+    await maskUnder(desk.fixture, corner.x + 2, corner.y + 3);
     for (const key of ['shift+Left', 'shift+Up', 'Left']) await input.key(key);
     await waitFor(async () => {
       const pos = await desk.fixture.cursor();
-      return pos && pos.x === 0 && pos.y === 0;
-    }, { what: 'the cursor at 0,0' });
+      return pos && pos.x === corner.x && pos.y === corner.y;
+    }, { what: `the cursor at ${corner.x},${corner.y}` });
     await input.key('Escape');
     await completion(pick);
     assert.deepEqual(pick.events, []);

@@ -94,6 +94,12 @@ function rootOrigin() {
   return send({ op: 'rootOrigin' });
 }
 
+// Sets the monitors of a run on several (WINE_MONITORS): one entry per
+// output, "WIDTHxHEIGHT+X+Y" in X root coordinates or "off".
+function monitorLayout(monitors) {
+  return send({ op: 'monitorLayout', monitors });
+}
+
 // The size of the X screen in pixels: { width, height }.
 function screenSize() {
   return send({ op: 'screenSize' });
@@ -106,4 +112,4 @@ function cpuTimes() {
   return send({ op: 'cpuTimes' });
 }
 
-module.exports = { mouseMove, click, moveAndClick, key, screenshot, rootOrigin, screenSize, cpuTimes };
+module.exports = { mouseMove, click, moveAndClick, key, screenshot, rootOrigin, monitorLayout, screenSize, cpuTimes };

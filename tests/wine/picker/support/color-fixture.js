@@ -48,9 +48,11 @@ class ColorFixture extends FixtureProcess {
     this.windows = [];
   }
 
-  // windows: [{ left, top, width, height, color: 'rrggbb' or 'pattern' }]
+  // windows: [{ left, top, width, height, color: 'rrggbb' or 'pattern',
+  // app }]; an `app` window is enabled, is activated by a click and counts
+  // the input it gets (see input()).
   static async start(windows, { timeout = 30000 } = {}) {
-    const args = windows.map((w) => `${w.left},${w.top},${w.width},${w.height},${w.color}`);
+    const args = windows.map((w) => `${w.left},${w.top},${w.width},${w.height},${w.color}${w.app ? ',app' : ''}`);
     const child = spawn(fixtureExe, args, { stdio: ['pipe', 'pipe', 'pipe'] });
     const fixture = new ColorFixture(child);
     const spawnFailed = new Promise((_, reject) => child.once('error', reject));
@@ -103,6 +105,25 @@ class ColorFixture extends FixtureProcess {
     if (parts[1] === 'none') return null;
     const [left, top, right, bottom] = parts.slice(1).map(Number);
     return { left, top, right, bottom };
+  }
+
+  // { buttons, keys, activations }: the button messages, key-downs and
+  // activations by a click the app windows have had.
+  async input() {
+    const [, buttons, keys, activations] = (await this.query('input')).split(' ').map(Number);
+    return { buttons, keys, activations };
+  }
+
+  // Every monitor: [{ left, top, right, bottom, primary }], as
+  // EnumDisplayMonitors gives them.
+  async monitors() {
+    const numbers = (await this.query('monitors')).split(' ').slice(1).map(Number);
+    const list = [];
+    for (let i = 0; i + 5 <= numbers.length; i += 5) {
+      const [left, top, right, bottom, primary] = numbers.slice(i, i + 5);
+      list.push({ left, top, right, bottom, primary: primary === 1 });
+    }
+    return list;
   }
 
   // Extent of a text (no spaces) in a window DC's default font: { width, height }.

@@ -1,0 +1,185 @@
+'use strict';
+// Input a pick gets outside its own windows: before the first tick has
+// spread the mask, and on another monitor before the next tick has moved it
+// there. No button reaches the window beneath; a release picks the pixel
+// where it came; Escape ends the pick wherever the keyboard is. The
+// low-level hooks that do it are the pick's own and go with it.
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+
+const {
+  load, usePickerSandbox, startPick, startCovering, completion, waitForMask, tick, moveMouse, previewWindow, workersDeleted,
+} = require('./support.js');
+
+const { sim, tintaro } = load();
+
+let running = null;
+const sandbox = usePickerSandbox(sim);
+
+const PRIMARY = { left: 0, top: 0, right: 1920, bottom: 1080 };
+const LEFT = { left: -1280, top: 0, right: 0, bottom: 1024 };
+// An application's window on each monitor, each of its own color.
+const APPS = [
+  { rect: { left: 200, top: 200, right: 600, bottom: 500 }, color: 0x563412, hex: '123456' },
+  { rect: { left: -1000, top: 300, right: -600, bottom: 700 }, color: 0x00ccff, hex: 'ffcc00' },
+];
+
+function desk() {
+  sim.setMonitors([PRIMARY, LEFT]);
+  return APPS.map(({ rect, color }) => {
+    sim.fillScreen(rect, color);
+    return sim.createWindow({ pid: 4242, rect });
+  });
+}
+const centre = ({ left, top, right, bottom }) => ({ x: (left + right) / 2, y: (top + bottom) / 2 });
+const reached = (hwnd) => sim.inputLog({}).filter((r) => r.hwnd === hwnd && r.type !== 'mouseMove');
+
+describe('a click outside the pick\'s windows', () => {
+  // [name, what happens before the click]: the mask is not under the cursor.
+  const cases = [
+    ['before the first tick', async () => {
+      sim.mouseMove(centre(APPS[0].rect));
+      running = startPick(tintaro, { onMouseMoveEnabled: true });
+      waitForMask(sim);
+      return APPS[0];
+    }],
+    ['right after the cursor crossed onto another monitor', async () => {
+      sim.mouseMove(centre(APPS[0].rect));
+      running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+      moveMouse(sim, centre(APPS[1].rect).x, centre(APPS[1].rect).y);
+      assert.deepEqual(sim.getWindow(running.mask).rect, PRIMARY, 'the mask is still on the first monitor');
+      return APPS[1];
+    }],
+  ];
+  for (const [name, before] of cases) {
+    for (const button of ['left', 'right']) {
+      it(`${name}, ${button} button: reaches no window and picks the pixel under the cursor`, async () => {
+        const windows = desk();
+        const app = await before();
+        const under = windows[APPS.indexOf(app)];
+        sim.inputLog({ clear: true });
+        sim.click(button);
+        await completion(running);
+        assert.deepEqual(reached(under), [], 'neither the press nor the release reached the window');
+        assert.deepEqual(running.events.filter((e) => e.event === 'mouseClick'), [{ event: 'mouseClick', hex: app.hex }]);
+        assert.deepEqual(sim.inputLog({}).filter((r) => r.type !== 'mouseMove').map((r) => [r.type, r.blocked]),
+          [['buttonDown', true], ['buttonUp', true]]);
+        assert.equal(sim.activeWindow() === under, false, 'the window beneath was not activated');
+      });
+    }
+  }
+
+  it('the middle button reaches no window and the pick goes on', async () => {
+    const [first] = desk();
+    sim.mouseMove(centre(APPS[0].rect));
+    running = startPick(tintaro, {});
+    waitForMask(sim);
+    sim.inputLog({ clear: true });
+    sim.click('middle');
+    sim.waitIdle(10000);
+    assert.deepEqual(reached(first), []);
+    assert.equal(running.finished, false);
+  });
+
+  it('a press on the mask released on another monitor before the mask moved there picks there', async () => {
+    desk();
+    sim.mouseMove(centre(APPS[0].rect));
+    running = await startCovering(sim, tintaro, {});
+    sim.mouseDown('left');
+    sim.waitIdle(10000);
+    moveMouse(sim, centre(APPS[1].rect).x, centre(APPS[1].rect).y);
+    sim.mouseUp('left');
+    await completion(running);
+    assert.deepEqual(running.events, [{ event: 'mouseClick', hex: APPS[1].hex }]);
+  });
+
+  it('a release whose press came before the pick goes on to the window under it', async () => {
+    const [first] = desk();
+    sim.mouseMove(centre(APPS[0].rect));
+    sim.mouseDown('left');
+    running = startPick(tintaro, {});
+    waitForMask(sim);
+    sim.inputLog({ clear: true });
+    sim.mouseUp('left');
+    sim.waitIdle(10000);
+    assert.deepEqual(reached(first).map((r) => r.type), ['buttonUp']);
+    assert.equal(running.finished, false, 'the application\'s own click does not end the pick');
+  });
+
+  it('over the preview: the preview\'s release picks, nothing reaches the window beneath', async () => {
+    const [first] = desk();
+    sim.mouseMove(centre(APPS[0].rect));
+    running = await startCovering(sim, tintaro, {});
+    moveMouse(sim, 300, 300);
+    const preview = previewWindow(sim);
+    // The cursor lands on the preview without a move over the mask.
+    sim.mouseMove({ x: preview.rect.left + 5, y: preview.rect.top + 5 });
+    sim.waitIdle(10000);
+    sim.inputLog({ clear: true });
+    sim.click('left');
+    await completion(running);
+    assert.deepEqual(reached(first), []);
+    assert.deepEqual(running.events.map((e) => e.event), ['mouseClick']);
+  });
+});
+
+describe('Escape while another window has the keyboard', () => {
+  it('ends the pick, and the key goes no further', async () => {
+    const [first] = desk();
+    sim.mouseMove(centre(APPS[0].rect));
+    running = await startCovering(sim, tintaro, {});
+    sim.setActiveWindow(first);
+    sim.inputLog({ clear: true });
+    sim.key('A');
+    sim.key('Escape');
+    await completion(running);
+    assert.deepEqual(running.events, []);
+    const keys = sim.inputLog({}).filter((r) => r.type === 'keyDown').map((r) => [r.vk, r.hwnd, r.blocked ?? false]);
+    assert.deepEqual(keys, [[0x41, first, false], [0x1b, 0, true]], 'other keys reach the window that has the keyboard');
+  });
+});
+
+describe('the hooks', () => {
+  it('are installed on the picker\'s own thread for the pick and removed with it', async () => {
+    desk();
+    running = startPick(tintaro, {});
+    const mask = waitForMask(sim);
+    const hooks = sim.inputHooks();
+    assert.deepEqual(hooks.map((h) => h.kind).sort(), ['WH_KEYBOARD_LL', 'WH_MOUSE_LL']);
+    assert.ok(hooks.every((h) => h.tid === sim.getWindow(mask).tid));
+    assert.equal(sim.counts().hooks, sandbox.baseline.hooks + 2);
+    tick(sim);
+    sim.setActiveWindow(mask);
+    sim.key('Escape');
+    await completion(running);
+    assert.ok(sim.waitForNoQueues(10000));
+    await workersDeleted(sim, sandbox.baseline);
+    assert.deepEqual(sim.inputHooks(), []);
+    assert.deepEqual(sim.counts(), { ...sandbox.baseline, classes: 1 });
+    assert.deepEqual(sim.callLog({ api: 'UnhookWindowsHookEx' }).map((c) => c.failed), [false, false]);
+  });
+
+  for (const kind of ['WH_MOUSE_LL', 'WH_KEYBOARD_LL']) {
+    it(`that cannot be installed (${kind}) leave the pick as it was without them`, async () => {
+      const [first] = desk();
+      sim.failNext('SetWindowsHookExW', { match: kind, error: 5 });
+      sim.mouseMove(centre(APPS[0].rect));
+      running = startPick(tintaro, {});
+      const mask = waitForMask(sim);
+      assert.deepEqual(sim.inputHooks().map((h) => h.kind), [kind === 'WH_MOUSE_LL' ? 'WH_KEYBOARD_LL' : 'WH_MOUSE_LL']);
+      sim.inputLog({ clear: true });
+      sim.click('left');
+      sim.waitIdle(10000);
+      // Without the mouse hook the click before the first tick goes through.
+      assert.equal(reached(first).length, kind === 'WH_MOUSE_LL' ? 2 : 0);
+      if (kind === 'WH_MOUSE_LL') {
+        tick(sim);
+        sim.setActiveWindow(mask);
+        sim.key('Escape');
+      }
+      await completion(running);
+      assert.deepEqual(running.doneArgs, []);
+    });
+  }
+});
