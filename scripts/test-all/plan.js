@@ -1,8 +1,9 @@
 'use strict';
 // What `npm test` runs, as jobs with what each needs: the set-up parts, the
 // four builds, the Linux suites, and every Wine test file on every bed,
-// scale and node.exe it runs on, each file a job of its own (wine-node.sh
-// gives each run its own display, prefix copy, wineserver and input).
+// scale, node.exe and monitor layout it runs on, each file a job of its own
+// (wine-node.sh gives each run its own display, prefix copy, wineserver and
+// input).
 
 const { execFileSync } = require('node:child_process');
 const os = require('node:os');
@@ -29,6 +30,16 @@ const SMOKE_RUNS = [
   { bed: '8', node: '18.0.0' },
 ];
 const SMOKE_SUITE = 'tests/wine/smoke';
+// Layouts of three monitors (X root coordinates, the primary first; see
+// scripts/with-monitors.sh): the picker's and window geometry's suites, and
+// the suites of several monitors, run on each on both beds.
+const MONITOR_LAYOUTS = [
+  { name: '3 monitors, one left of the primary', key: 'left', monitors: '1280x800+1024+0 1024x768+0+0 1600x900+2304+0' },
+  { name: '3 monitors, one above the primary', key: 'above', monitors: '1280x800+0+768 1024x768+128+0 1600x900+1280+668' },
+];
+const MONITOR_SUITES = ['tests/wine/picker', 'tests/wine/window-info/geometry.test.js', 'tests/wine/monitors'];
+// Only on a server of several monitors.
+const MONITORS_ONLY = 'tests/wine/monitors/';
 
 // Batch work that only needs the processor runs below the Wine runs, whose
 // tests wait on real time (a 100 ms tick, a click after a move).
@@ -47,13 +58,13 @@ function testFiles(repoRoot, ...args) {
 const nodeWinKey = (version) => `setup:node-win:${version}`;
 const prefixKey = (bed, dpi) => `setup:prefix:${bed}:${dpi}`;
 
-function wineJob(bed, node, dpi, file) {
+function wineJob(bed, node, dpi, file, layout) {
   return {
-    key: `wine:${bed}:${node}:${dpi}:${file}`,
-    name: `Wine ${bed}, node.exe ${node}, ${dpi} DPI: ${file}`,
+    key: `wine:${bed}:${node}:${dpi}:${layout ? `${layout.key}:` : ''}${file}`,
+    name: `Wine ${bed}, node.exe ${node}, ${dpi} DPI${layout ? `, ${layout.name}` : ''}: ${file}`,
     group: 'wine',
     command: ['scripts/run-wine-tests.sh', file],
-    env: { WINE_BED: bed, NODE_WIN_VERSION: node, WINE_DPI: dpi },
+    env: { WINE_BED: bed, NODE_WIN_VERSION: node, WINE_DPI: dpi, ...(layout ? { WINE_MONITORS: layout.monitors } : {}) },
     needs: ['build:win', nodeWinKey(node), prefixKey(bed, dpi)],
   };
 }
@@ -125,10 +136,14 @@ function plan(repoRoot) {
     'tests/packages/packages.test.js', [win, npm, nodeWinKey('24'), prefixKey('10', '96')], { WINE_BED: '10', NODE_WIN_VERSION: '24' });
 
   // The Windows build's own suites, a job per file.
-  const everyWineFile = testFiles(repoRoot, 'tests/wine');
+  const everyWineFile = testFiles(repoRoot, 'tests/wine').filter((file) => !file.startsWith(MONITORS_ONLY));
+  const monitorFiles = testFiles(repoRoot, ...MONITOR_SUITES);
   for (const { bed, node } of FULL_BEDS) {
     for (const file of everyWineFile) add(wineJob(bed, node, '96', file));
     for (const file of SCALED_SUITES) add(wineJob(bed, node, SCALED_DPI, file));
+    for (const layout of MONITOR_LAYOUTS) {
+      for (const file of monitorFiles) add(wineJob(bed, node, '96', file, layout));
+    }
   }
   for (const { bed, node } of SMOKE_RUNS) {
     for (const file of testFiles(repoRoot, SMOKE_SUITE)) add(wineJob(bed, node, '96', file));
@@ -136,4 +151,4 @@ function plan(repoRoot) {
   return jobs;
 }
 
-module.exports = { plan, ALL_PROCESSORS, FULL_BEDS, SCALED_SUITES, SCALED_DPI, SMOKE_RUNS };
+module.exports = { plan, ALL_PROCESSORS, FULL_BEDS, SCALED_SUITES, SCALED_DPI, SMOKE_RUNS, MONITOR_LAYOUTS };

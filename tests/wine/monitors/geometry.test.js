@@ -23,6 +23,16 @@ const idOf = (handle) => `window:${handle}:0`;
 const NEGATIVE = MONITORS.find((m) => m.left < 0 || m.top < 0);
 const monitorRecord = (m) => ({ bounds: box(m), workArea: box(m), dpi: 96, scale: 1, primary: m.primary });
 const inside = (m, dx, dy, width, height) => ({ left: m.left + dx, top: m.top + dy, width, height });
+// The monitor nearest a rectangle (the squared gap between the two), as the
+// platform finds one for a rectangle on no monitor.
+function nearest(r) {
+  const gap = (m) => {
+    const dx = Math.max(0, m.left - (r.x + r.width), r.x - m.right);
+    const dy = Math.max(0, m.top - (r.y + r.height), r.y - m.bottom);
+    return dx * dx + dy * dy;
+  };
+  return MONITORS.reduce((best, m) => (gap(m) < gap(best) ? m : best));
+}
 
 // Two monitors side by side or one above the other, and a window across
 // both with `onFirst` of its 600 pixels (across the shared edge) on the first.
@@ -75,8 +85,11 @@ describe('window geometry on several monitors', () => {
       const record = records[i];
       assert.equal(record.handle, Number(fixture.handles[i]));
       assert.deepEqual(record.bounds, box(g.rect), 'bounds as the owner reads them');
-      assert.deepEqual(record.monitor, monitorRecord(w.monitor), 'the monitor that holds most of the window');
-      assert.deepEqual(box(g.monitor), box(w.monitor), 'as the owner finds it');
+      assert.deepEqual(box(g.monitor), box(w.monitor), 'the owner finds it on the monitor that holds most of it');
+      // A minimized window of another process: both Wines find its monitor
+      // by its minimized rectangle (see below).
+      const monitor = w.state === 'minimized' ? nearest(record.bounds) : w.monitor;
+      assert.deepEqual(record.monitor, monitorRecord(monitor), 'the monitor that holds most of the window');
       assert.equal(record.maximized, w.state === 'maximized');
       assert.equal(record.minimized, w.state === 'minimized');
       if (w.state === 'normal') {
@@ -103,11 +116,14 @@ describe('window geometry on several monitors', () => {
     const i = WINDOWS.findIndex((w) => w.state === 'minimized');
     const w = WINDOWS[i];
     assert.deepEqual(box(geometry[i].placement), { x: w.left, y: w.top, width: w.width, height: w.height });
-    assert.deepEqual(records[i].monitor, monitorRecord(NEGATIVE));
-    // Both Wines give another process the minimized rectangle as the
-    // placement (measured, as on one monitor): the documented fallback, the
-    // bounds, stands then.
+    assert.deepEqual(box(geometry[i].monitor), box(NEGATIVE));
+    // Both Wines give another process the minimized rectangle (at -32000)
+    // as the placement, and find the monitor nearest it as the window's
+    // (measured, as on one monitor): the documented fallback, the bounds,
+    // stands then. Windows gives the restored rectangle and its monitor.
     assert.deepEqual(records[i].restored, records[i].bounds);
+    assert.ok(records[i].bounds.x <= -30000, JSON.stringify(records[i].bounds));
+    assert.deepEqual(records[i].monitor, monitorRecord(nearest(records[i].bounds)));
   });
 
   it('listWindows lists the visible ones with the same records', () => {

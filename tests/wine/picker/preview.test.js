@@ -117,6 +117,18 @@ describe(`the preview's size and text line (${process.env.WINE_DPI || 96} DPI pr
 
   // The text line's rows, as the screen shows them, and the columns of the
   // client area where something other than the background is drawn.
+  // The text line once two screenshots in a row show the same: a paint the
+  // X server has not finished may be half on the screen.
+  async function settledTextLine() {
+    let last = null;
+    return waitFor(async () => {
+      const line = textLine(await screenshot(), await shownPreview());
+      const settled = last !== null && JSON.stringify(line) === JSON.stringify(last);
+      last = line;
+      return settled ? line : null;
+    }, { what: 'the text line to settle', interval: 100 });
+  }
+
   function textLine(image, preview) {
     const { client, textTop } = layout(preview, true);
     const background = image.color(client.left, client.bottom - 1);
@@ -156,19 +168,16 @@ describe(`the preview's size and text line (${process.env.WINE_DPI || 96} DPI pr
     await pickAt(light.left + 40, light.top + 30, { showText: true }, 'dddddd');
     await moveTo(input, desk.fixture, x + 1, y);
     await moveTo(input, desk.fixture, x, y);
-    let visited;
     await waitFor(async () => {
       const preview = await shownPreview();
-      const image = await screenshot();
       const { swatch } = layout(preview, true);
-      if (image.color(swatch.left + 2, swatch.top + 2) !== '000000') return false;
-      visited = textLine(image, preview);
-      return true;
+      return (await screenshot()).color(swatch.left + 2, swatch.top + 2) === '000000';
     }, { what: 'the swatch to show 000000', interval: 100 });
+    const visited = await settledTextLine();
     await endCurrent();
 
-    const { preview, image } = await pickAt(x, y, { showText: true }, '000000');
-    const fresh = textLine(image, preview);
+    await pickAt(x, y, { showText: true }, '000000');
+    const fresh = await settledTextLine();
     assert.deepEqual(visited.rows, fresh.rows);
     await endCurrent();
   });

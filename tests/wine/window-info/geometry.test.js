@@ -91,6 +91,20 @@ describe('getWindows on windows of another process', () => {
     });
   }
 
+  // Where Wine tells another process a minimized window's current
+  // rectangle as its placement, it also finds the window's monitor by that
+  // rectangle, far off at -32000: the nearest monitor (the only one, on one
+  // monitor), not that of the restored rectangle as Windows does (measured).
+  const nearestMonitor = (bounds) => {
+    const gap = (m) => {
+      const b = m.bounds;
+      const dx = Math.max(0, b.x - (bounds.x + bounds.width), bounds.x - (b.x + b.width));
+      const dy = Math.max(0, b.y - (bounds.y + bounds.height), bounds.y - (b.y + b.height));
+      return dx * dx + dy * dy;
+    };
+    return velquist.listMonitors().reduce((best, m) => (gap(m) < gap(best) ? m : best));
+  };
+
   for (const name of ['minimized', 'maximized']) {
     it(`gives every field of the ${name} window, its restored rectangle where the platform tells another process`, () => {
       const i = indexOf(name);
@@ -98,8 +112,10 @@ describe('getWindows on windows of another process', () => {
       const g = geometry[i];
       // The owner reads the rectangle the window was made with.
       assert.deepEqual(box(g.placement), { x: w.left, y: w.top, width: w.width, height: w.height });
-      const restored = CURRENT_AS_PLACEMENT.includes(name) ? box(g.rect) : undefined;
-      assert.deepEqual(records[i], expectedRecord(fixture, i, g, EXE, restored));
+      const current = CURRENT_AS_PLACEMENT.includes(name);
+      const expected = expectedRecord(fixture, i, g, EXE, current ? box(g.rect) : undefined);
+      if (current && name === 'minimized') expected.monitor = nearestMonitor(expected.bounds);
+      assert.deepEqual(records[i], expected);
       assert.equal(records[i][name], true);
     });
   }
