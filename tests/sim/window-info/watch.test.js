@@ -435,7 +435,7 @@ describe('the ends of a watch', () => {
     const child = spawn(process.execPath, ['-e', script], { stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
-    const code = await new Promise((resolve) => child.once('exit', resolve));
+    const code = await new Promise((resolve) => child.once('close', resolve));
     assert.equal(code, 0, stderr);
     assert.equal(stderr, 'uncaught listener failed\nsecond title\n');
   });

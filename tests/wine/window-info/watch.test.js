@@ -56,7 +56,8 @@ function startChild(scenario, sourceId) {
   const run = { stderr: '' };
   child.stderr.setEncoding('utf8').on('data', (d) => { run.stderr += d; });
   child.stdout.resume();
-  run.exited = new Promise((resolve) => child.once('exit', (status) => resolve(status)));
+  // 'close': the exit status once the child's output has been read to its end.
+  run.exited = new Promise((resolve) => child.once('close', (status) => resolve(status)));
   run.said = (line) => until(() => run.stderr.split(/\r?\n/).includes(line), `"${line}" from the child: ${run.stderr}`, EXIT_TIMEOUT_MS);
   run.exit = () => Promise.race([run.exited, new Promise((_, reject) => setTimeout(() => {
     child.kill();
