@@ -129,3 +129,66 @@ export function getForegroundWindow(): WindowDetails | null;
 
 /** The monitors, in physical pixels, as the platform enumerates them. */
 export function listMonitors(): Monitor[];
+
+/** What changed since the last record of a window; listed in this order. */
+export type WindowChange =
+  | 'moved' | 'resized' | 'minimized' | 'maximized' | 'restored' | 'shown' | 'hidden'
+  | 'title' | 'cloaked' | 'uncloaked' | 'closed';
+
+/** A record of watchWindows. */
+export interface WindowChangeRecord {
+  /** The source id as given to watchWindows. */
+  sourceId: string;
+  /**
+   * What changed since the last record of this window (the records of one window are
+   * merged while the script has not taken them). "closed" comes last, in the window's
+   * last record. Minimizing and restoring from minimized say "minimized" / "restored",
+   * not "moved" or "resized".
+   */
+  changes: WindowChange[];
+  /** The window as getWindows reads it after the change; null once it has closed. */
+  window: WindowDetails | null;
+}
+
+/** A record of watchForeground. */
+export interface ForegroundRecord {
+  /** The new foreground window as getWindows reads it; null when there is none or it is gone. */
+  window: WindowDetails | null;
+}
+
+/** What a watch uses of an AbortSignal; Node's and browsers' AbortSignal fit it. */
+export interface WatchAbortSignal {
+  readonly aborted: boolean;
+  addEventListener(type: 'abort', listener: () => void, options?: { once?: boolean }): void;
+  removeEventListener(type: 'abort', listener: () => void): void;
+}
+
+export interface WatchOptions {
+  /** Closes the watch when it aborts; an aborted signal gives a watch that has ended. */
+  signal?: WatchAbortSignal;
+}
+
+/**
+ * An open watch. It keeps the process alive until it is closed, or until every window
+ * it follows has closed. The object also has [Symbol.dispose], which closes it
+ * (`using watch = watchWindows(...)`).
+ */
+export interface WindowWatch {
+  /** Ends the watch: no record reaches the listener after it returns. Idempotent; works inside the listener. */
+  close(): void;
+}
+
+/**
+ * Follows the windows the source ids name (the forms getWindows takes): the listener gets
+ * a record each time one of them changes, pushed by the window manager's events (no
+ * polling). An id that names no window gets one "closed" record at once. Throws a
+ * TypeError naming the bad argument; an Error when the platform refuses the event hooks.
+ */
+export function watchWindows(
+  sourceIds: readonly string[],
+  listener: (record: WindowChangeRecord) => void,
+  options?: WatchOptions,
+): WindowWatch;
+
+/** The listener gets a record each time the foreground window changes. */
+export function watchForeground(listener: (record: ForegroundRecord) => void, options?: WatchOptions): WindowWatch;

@@ -24,5 +24,7 @@ exports.getWindows = api.getWindows;
 exports.listWindows = api.listWindows;
 exports.getForegroundWindow = api.getForegroundWindow;
 exports.listMonitors = api.listMonitors;
+exports.watchWindows = api.watchWindows;
+exports.watchForeground = api.watchForeground;
 exports.getWindowInfoLists = api.getWindowInfoLists;
 exports.enumerateMaximizeWindows = api.enumerateMaximizeWindows;

@@ -1,9 +1,102 @@
 'use strict';
 // The JavaScript layer over a loaded "systemRecord" module: its own functions,
-// unchanged, getWindowInfo, which takes and gives arrays, and the window
-// geometry functions (records of numbers and booleans in physical pixels).
+// unchanged, getWindowInfo, which takes and gives arrays, the window
+// geometry functions (records of numbers and booleans in physical pixels),
+// and the watches, which push window changes as they happen.
+
+// The watch object of watchWindows and watchForeground: close() ends it (no
+// record reaches the listener after it returns), as do [Symbol.dispose] and
+// an abort of options.signal.
+class WindowWatch {
+  #close;
+
+  constructor(close) {
+    this.#close = close;
+  }
+
+  close() {
+    const close = this.#close;
+    this.#close = null;
+    if (close !== null) close();
+  }
+}
+
+// `using watch = watchWindows(...)` closes it at the end of the block.
+// Symbol.dispose exists from Node 20.4 (and 18.18) on; older versions have
+// no such symbol, and the method goes under the name they registered for it.
+Object.defineProperty(WindowWatch.prototype, Symbol.dispose ?? Symbol.for('nodejs.dispose'), {
+  value: function dispose() {
+    this.close();
+  },
+  writable: true,
+  configurable: true,
+});
+
+function describe(value) {
+  return value === null ? 'null' : typeof value;
+}
+
+// options: undefined, or an object whose `signal` is undefined or an AbortSignal.
+function signalOption(fn, options) {
+  if (options === undefined) return undefined;
+  if (options === null || typeof options !== 'object') {
+    throw new TypeError(`${fn}: options must be an object, not ${describe(options)}`);
+  }
+  const { signal } = options;
+  if (signal !== undefined && !(signal instanceof AbortSignal)) {
+    throw new TypeError(`${fn}: options.signal must be an AbortSignal`);
+  }
+  return signal;
+}
 
 module.exports = function velquistApi(native) {
+  // Opens a native watch unless the signal has already aborted; the watch
+  // closes when the signal aborts.
+  function openWatch(signal, open) {
+    if (signal?.aborted) return new WindowWatch(null);
+    const id = open();
+    let onAbort = null;
+    const watch = new WindowWatch(() => {
+      if (onAbort !== null) signal.removeEventListener('abort', onAbort);
+      native.closeWatch(id);
+    });
+    if (signal !== undefined) {
+      onAbort = () => watch.close();
+      signal.addEventListener('abort', onAbort, { once: true });
+    }
+    return watch;
+  }
+
+  // Records { sourceId, changes, window } for each change of the windows the
+  // ids name; one "closed" record at once for an id that names no window.
+  function watchWindows(sourceIds, listener, options) {
+    if (!Array.isArray(sourceIds)) {
+      throw new TypeError('watchWindows: sourceIds must be an array of strings');
+    }
+    for (let index = 0; index < sourceIds.length; index++) {
+      const id = sourceIds[index];
+      if (typeof id !== 'string') {
+        throw new TypeError(`watchWindows: sourceIds[${index}] must be a string, not ${describe(id)}`);
+      }
+    }
+    if (typeof listener !== 'function') {
+      throw new TypeError(`watchWindows: listener must be a function, not ${describe(listener)}`);
+    }
+    const signal = signalOption('watchWindows', options);
+    // No window to follow: the watch has ended already.
+    if (sourceIds.length === 0) return new WindowWatch(null);
+    return openWatch(signal, () => native.watchWindowChanges(sourceIds.slice(), listener));
+  }
+
+  // Records { window } each time the foreground window changes.
+  function watchForeground(listener, options) {
+    if (typeof listener !== 'function') {
+      throw new TypeError(`watchForeground: listener must be a function, not ${describe(listener)}`);
+    }
+    const signal = signalOption('watchForeground', options);
+    return openWatch(signal, () => native.watchForegroundChanges(listener));
+  }
+
   // Records in the order of the ids. The module parses the JSON text itself
   // and puts the record of the last usable id first; ids that are not usable
   // (not three ':'-separated fields) give no record.
@@ -54,6 +147,8 @@ module.exports = function velquistApi(native) {
     listWindows,
     getForegroundWindow,
     listMonitors,
+    watchWindows,
+    watchForeground,
     getWindowInfoLists: native.getWindowInfoLists,
     enumerateMaximizeWindows: native.enumerateMaximizeWindows,
   };

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "per_monitor_dpi.h"
+
 namespace tintaro {
 
 inline int clampToInt(int64_t value) {
@@ -33,23 +35,6 @@ class WindowDC {
  private:
   HWND window_;
   HDC dc_;
-};
-
-// The calling thread's DPI awareness for a scope: per-monitor (v2, else the
-// first per-monitor context, which is all Wine 8 accepts) where the platform
-// has the per-thread call; unchanged where it has not. Restored at the end.
-class PerMonitorDpiScope {
- public:
-  PerMonitorDpiScope();
-  ~PerMonitorDpiScope();
-  PerMonitorDpiScope(const PerMonitorDpiScope&) = delete;
-  PerMonitorDpiScope& operator=(const PerMonitorDpiScope&) = delete;
-
- private:
-  using DpiContext = HANDLE;
-  using SetThreadDpiContextFn = DpiContext(WINAPI*)(DpiContext);
-  SetThreadDpiContextFn set_ = nullptr;
-  DpiContext previous_ = nullptr;
 };
 
 // A top-down 32-bit DIB section selected into a memory DC, both made

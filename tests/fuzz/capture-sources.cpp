@@ -1,8 +1,8 @@
 // libFuzzer target: velquist's capture-source resolution and its reading of
 // the middle field, run on the module's own code against the simulated Win32
-// layer. The module's source is compiled into this file, which reaches the
-// functions of its anonymous namespace; its registration header is replaced by
-// shim/napi_static_module.h, so no Node-API host is needed.
+// layer. The module's resolution source is compiled into this file, which
+// reaches the helpers of its anonymous namespace too; it makes no Node-API
+// call, so no Node-API host is needed.
 //
 // Each input is used three ways:
 //   - as the text getWindowInfoLists hands to resolveCaptureSources (up to its
@@ -13,13 +13,15 @@
 //   - as one id: splitByDelimiter gives one field more than there are colons,
 //     and the fields joined by colons give the id back.
 // A failed check aborts, which libFuzzer reports with the input.
-#include "../../window-info/source/service.cpp"
+#include "../../window-info/source/capture-sources.cpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "control.h"
+
+using namespace velquist;
 
 namespace {
 

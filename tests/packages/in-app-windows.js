@@ -57,7 +57,7 @@ describe('velquist, installed in an application', () => {
         const result = resultOf(run);
         assert.equal(path.basename(result.host), hostName);
         assert.deepEqual([...result.exports].sort(), ['enumerateMaximizeWindows', 'getForegroundWindow', 'getWindowInfo',
-          'getWindowInfoLists', 'getWindows', 'listMonitors', 'listWindows']);
+          'getWindowInfoLists', 'getWindows', 'listMonitors', 'listWindows', 'watchForeground', 'watchWindows']);
         const view = await fixture.platformView(0);
         const f = (n) => n.toFixed(6);
         assert.deepEqual(result.records, [

@@ -18,7 +18,7 @@ const path = require('node:path');
 const { repoRoot, packageDir } = require('../modules.js');
 
 const MODULES = [
-  { name: 'velquist', source: 'window-info/source/service.cpp' },
+  { name: 'velquist', source: 'window-info/source/module.cpp' },
   { name: 'tintaro', source: 'picker/source/script-bridge.cpp' },
 ];
 const binaryIn = (root, name) => path.join(root, path.relative(repoRoot, packageDir(name)), 'prebuilds', 'win32-x64', `${name}.node`);

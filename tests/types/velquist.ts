@@ -53,3 +53,25 @@ export const dpi: number = listWindows()[0].monitor.dpi;
 export const zoomed: string = listWindows()[0].maximized;
 // @ts-expect-error the ids are strings
 getWindows([132456]);
+
+// Watches: records of changes, a watch to close.
+import { watchWindows, watchForeground, type WindowChangeRecord, type WindowChange, type WindowWatch } from 'velquist';
+
+export const following: WindowWatch = watchWindows(['window:132456:0'], (record: WindowChangeRecord) => {
+  const moved: boolean = record.changes.includes('moved');
+  const frame: Rect | undefined = record.window?.frame;
+  if (record.changes.includes('closed')) following.close();
+  return moved && frame !== undefined;
+}, { signal: { aborted: false, addEventListener() {}, removeEventListener() {} } });
+export const titles: string[] = [];
+export const inFront: WindowWatch = watchForeground(({ window }) => { titles.push(window?.title ?? 'nothing in front'); });
+inFront.close();
+
+// @ts-expect-error a closed window has no record: window can be null
+watchWindows(['window:1:0'], (record) => record.window.bounds);
+// @ts-expect-error there is no such change
+export const renamed: WindowChange = 'renamed';
+// @ts-expect-error the ids are strings
+watchWindows([132456], () => {});
+// @ts-expect-error a foreground record has no source id of its own
+watchForeground((record) => record.sourceId);

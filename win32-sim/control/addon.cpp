@@ -252,7 +252,12 @@ Napi::Value SetWindow(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value DestroyWindowFn(const Napi::CallbackInfo& info) {
-  return Napi::Boolean::New(info.Env(), destroyForeignWindow(hwndArg(info, 0, "destroyWindow")));
+  const std::string fn = "destroyWindow";
+  const uintptr_t hwnd = hwndArg(info, 0, fn);
+  Napi::Object o = objectArg(info, 1, fn, "an options object {halfGone}", true);
+  if (optBool(info.Env(), o, "halfGone", fn).value_or(false))
+    return Napi::Boolean::New(info.Env(), destroyForeignWindowHalfway(hwnd));
+  return Napi::Boolean::New(info.Env(), destroyForeignWindow(hwnd));
 }
 
 Napi::Value GetWindow(const Napi::CallbackInfo& info) {
@@ -766,6 +771,73 @@ Napi::Value CountsFn(const Napi::CallbackInfo& info) {
   return o;
 }
 
+// ---- WinEvents -----------------------------------------------------------------
+
+// The documented name of an event constant ("EVENT_OBJECT_SHOW"), or "".
+const char* winEventName(uint32_t event) {
+  static const std::map<uint32_t, const char*> names = {
+      {0x0003, "EVENT_SYSTEM_FOREGROUND"},     {0x000A, "EVENT_SYSTEM_MOVESIZESTART"},
+      {0x000B, "EVENT_SYSTEM_MOVESIZEEND"},    {0x0016, "EVENT_SYSTEM_MINIMIZESTART"},
+      {0x0017, "EVENT_SYSTEM_MINIMIZEEND"},    {0x8000, "EVENT_OBJECT_CREATE"},
+      {0x8001, "EVENT_OBJECT_DESTROY"},        {0x8002, "EVENT_OBJECT_SHOW"},
+      {0x8003, "EVENT_OBJECT_HIDE"},           {0x8004, "EVENT_OBJECT_REORDER"},
+      {0x8005, "EVENT_OBJECT_FOCUS"},          {0x800B, "EVENT_OBJECT_LOCATIONCHANGE"},
+      {0x800C, "EVENT_OBJECT_NAMECHANGE"},     {0x8017, "EVENT_OBJECT_CLOAKED"},
+      {0x8018, "EVENT_OBJECT_UNCLOAKED"},
+  };
+  auto it = names.find(event);
+  return it == names.end() ? "" : it->second;
+}
+
+Napi::Value WinEventLog(const Napi::CallbackInfo& info) {
+  const std::string fn = "winEventLog";
+  Napi::Object o = objectArg(info, 0, fn, "an options object {clear}", true);
+  auto list = winEventLog(optBool(info.Env(), o, "clear", fn).value_or(false));
+  Napi::Env env = info.Env();
+  Napi::Array a = Napi::Array::New(env, list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    Napi::Object r = Napi::Object::New(env);
+    r.Set("event", list[i].event);
+    r.Set("name", winEventName(list[i].event));
+    r.Set("hwnd", double(list[i].hwnd));
+    r.Set("idObject", list[i].idObject);
+    r.Set("idChild", list[i].idChild);
+    r.Set("thread", list[i].thread);
+    r.Set("hooks", list[i].hooks);
+    a.Set(uint32_t(i), r);
+  }
+  return a;
+}
+
+Napi::Value WinEventHooks(const Napi::CallbackInfo& info) {
+  auto list = winEventHooks();
+  Napi::Env env = info.Env();
+  Napi::Array a = Napi::Array::New(env, list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    Napi::Object r = Napi::Object::New(env);
+    r.Set("handle", double(list[i].handle));
+    r.Set("tid", list[i].tid);
+    r.Set("eventMin", list[i].eventMin);
+    r.Set("eventMax", list[i].eventMax);
+    r.Set("pid", list[i].pid);
+    r.Set("thread", list[i].thread);
+    r.Set("flags", list[i].flags);
+    r.Set("queued", double(list[i].queued));
+    a.Set(uint32_t(i), r);
+  }
+  return a;
+}
+
+Napi::Value RaiseWinEvent(const Napi::CallbackInfo& info) {
+  const std::string fn = "raiseWinEvent";
+  const uint32_t event = uint32_t(numberArg(info, 0, fn, "an event number"));
+  Napi::Object o = objectArg(info, 1, fn, "an options object {hwnd, idObject, idChild}", true);
+  raiseWinEventForTests(event, uintptr_t(optNumber(info.Env(), o, "hwnd", fn).value_or(0)),
+                        int32_t(optNumber(info.Env(), o, "idObject", fn).value_or(0)),
+                        int32_t(optNumber(info.Env(), o, "idChild", fn).value_or(0)));
+  return info.Env().Undefined();
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   struct Entry {
     const char* name;
@@ -833,6 +905,9 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"failThreadStart", FailThreadStart},
       {"threadStartFailures", ThreadStartFailures},
       {"counts", CountsFn},
+      {"winEventLog", WinEventLog},
+      {"winEventHooks", WinEventHooks},
+      {"raiseWinEvent", RaiseWinEvent},
   };
   for (const auto& e : entries) exports.Set(e.name, Napi::Function::New(env, e.fn, e.name));
   return exports;

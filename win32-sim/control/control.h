@@ -163,6 +163,33 @@ struct ModuleHandles {
   uintptr_t host = 0, addon = 0, kernel32 = 0;
 };
 
+// ---- WinEvents -----------------------------------------------------------------
+struct WinEventRecord {
+  uint32_t event = 0;
+  uintptr_t hwnd = 0;
+  int32_t idObject = 0, idChild = 0;
+  uint32_t thread = 0;  // the thread it comes from (the window's)
+  uint32_t hooks = 0;   // how many hooks it was queued for
+};
+
+struct WinEventHookInfo {
+  uintptr_t handle = 0;
+  uint32_t tid = 0;  // the hooking thread
+  uint32_t eventMin = 0, eventMax = 0;
+  uint32_t pid = 0, thread = 0, flags = 0;
+  uint64_t queued = 0;  // events waiting for the thread to retrieve messages
+};
+
+std::vector<WinEventRecord> winEventLog(bool clear);  // every event raised, oldest first
+std::vector<WinEventHookInfo> winEventHooks();
+// An event as an application or the system would raise it (any object id).
+void raiseWinEventForTests(uint32_t event, uintptr_t hwnd, int32_t idObject, int32_t idChild);
+// Destroys a window of another process so that its handle is half gone when
+// the events arrive (as measured under Wine): HIDE and DESTROY are raised, but
+// the handle still answers IsWindow, with process id 0 and no class name,
+// until destroyForeignWindow removes it. False for no such foreign window.
+bool destroyForeignWindowHalfway(uintptr_t hwnd);
+
 // state
 void reset();
 uint32_t currentThreadIdForTests();

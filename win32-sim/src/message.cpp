@@ -41,7 +41,7 @@ Timer* dueTimer(Desktop& d, uint32_t tid, HWND filter, UINT min, UINT max) {
 }
 
 bool peekable(Desktop& d, const Queue& q) {
-  if (!q.sent.empty() || !q.hookCalls.empty() || q.quit) return true;
+  if (!q.sent.empty() || !q.hookCalls.empty() || q.quit || hasWinEvents(d, q.tid)) return true;
   for (const auto& m : q.posted)
     if (matchesFilter(m.msg.hwnd, m.msg.message, q.filterHwnd, q.filterMin, q.filterMax))
       return true;
@@ -82,6 +82,8 @@ Got retrieve(Desktop& d, std::unique_lock<std::mutex>& lk, uint32_t tid, MSG* ou
       d.changed.notify_all();
       continue;
     }
+    // Out-of-context WinEvents reach their hook here, as sent messages do.
+    if (deliverWinEvent(d, lk, tid)) continue;
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
       if (!matchesFilter(it->msg.hwnd, it->msg.message, filter, min, max)) continue;
       *out = it->msg;

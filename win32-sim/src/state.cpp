@@ -85,6 +85,8 @@ void Desktop::resetTestState() {
     }
   }
   windowsLostAtThreadExit = 0;
+  winEvents.log.clear();
+  winEvents.halfGone.clear();
   inputLog.clear();
   drawing.clear();
   cursorPos = {0, 0};
@@ -276,6 +278,7 @@ void onThreadExit() {
                                 [tid](const Timer& t) { return t.tid == tid; }),
                  d.timers.end());
   removeThreadHooks(d, tid);
+  dropWinEventHooks(d, tid);
   auto q = d.queues.find(tid);
   if (q != d.queues.end()) {
     for (auto& s : q->second.sent) s->done = true;  // senders stop waiting

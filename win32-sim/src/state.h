@@ -217,6 +217,34 @@ struct DestroyRule {
   uintptr_t hwnd = 0;
 };
 
+// ---- WinEvents (winevent.cpp) ------------------------------------------------
+// Out-of-context hooks only: a raised event is queued for each hook that wants
+// it and delivered on the hooking thread while that thread retrieves messages.
+struct WinEventHook {
+  uintptr_t handle = 0;
+  uint32_t tid = 0;  // the hooking thread
+  DWORD eventMin = 0, eventMax = 0;
+  WINEVENTPROC proc = nullptr;
+  DWORD pid = 0, thread = 0;  // 0: every process / thread
+  DWORD flags = 0;
+};
+
+struct QueuedWinEvent {
+  uintptr_t hook = 0;
+  DWORD event = 0;
+  uintptr_t hwnd = 0;
+  LONG idObject = 0, idChild = 0;
+  DWORD thread = 0;  // the thread the event comes from
+  DWORD time = 0;
+};
+
+struct WinEventState {
+  std::vector<WinEventHook> hooks;
+  std::map<uint32_t, std::deque<QueuedWinEvent>> queued;  // by hooking thread
+  std::vector<WinEventRecord> log;                        // every raised event
+  std::vector<uintptr_t> halfGone;  // destroyed windows whose handle still answers
+};
+
 // DPI awareness as the context pseudo handles number it (-1 .. -4).
 enum DpiAwareness { DpiUnaware = -1, DpiSystemAware = -2, DpiPerMonitor = -3, DpiPerMonitorV2 = -4 };
 
@@ -300,6 +328,9 @@ struct Desktop {
   std::map<uint32_t, int> threadAwareness;
   DpiCall dpiCall = DpiCall::V2;
 
+  // WinEvents
+  WinEventState winEvents;
+
   Desktop();
   void resetTestState();  // under lock
 };
@@ -377,5 +408,26 @@ bool inputSwallowed(Desktop& d, std::unique_lock<std::mutex>& lk, int kind, WPAR
 bool runHookCall(Desktop& d, std::unique_lock<std::mutex>& lk, Queue& q);
 // A thread's hooks go with it; inputs waiting on them go on unhooked.
 void removeThreadHooks(Desktop& d, uint32_t tid);
+
+// ---- WinEvents (winevent.cpp), under lock ------------------------------------
+// Queues `event` for every hook that wants it; the source thread and process
+// are the window's (none for 0 or a handle that is gone).
+void raiseWinEvent(Desktop& d, DWORD event, uintptr_t hwnd, LONG idObject = OBJID_WINDOW,
+                   LONG idChild = CHILDID_SELF);
+// Whether thread `tid` has WinEvents waiting for delivery.
+bool hasWinEvents(Desktop& d, uint32_t tid);
+// Calls the callback of the oldest waiting WinEvent of `tid`, with the lock
+// released for the call; false when none was waiting.
+bool deliverWinEvent(Desktop& d, std::unique_lock<std::mutex>& lk, uint32_t tid);
+// The hooks of a thread that ends go with it, as UnhookWinEvent would.
+void dropWinEventHooks(Desktop& d, uint32_t tid);
+// The window-state events between two states of a window: minimize start or
+// end, location, show or hide, name, cloaking, in the documented order.
+void raiseStateChanges(Desktop& d, const Window& before, const Window& after);
+// EVENT_SYSTEM_FOREGROUND when the active window is no longer `before`.
+void raiseForegroundChange(Desktop& d, uintptr_t before);
+// HIDE (when visible) and DESTROY for a window about to be removed; nothing
+// for one already destroyed halfway.
+void raiseDestroy(Desktop& d, const Window& w);
 
 }  // namespace win32sim

@@ -176,6 +176,7 @@ int copyText(const U16& text, LPWSTR out, int capacity) {
 void removeForeignWindow(Desktop& d, uintptr_t hwnd) {
   auto it = d.windows.find(hwnd);
   if (it == d.windows.end() || !it->second.foreign || it->second.desktop) return;
+  raiseDestroy(d, it->second);
   removeWindow(d, hwnd);
 }
 
@@ -187,7 +188,9 @@ void clickActivate(Desktop& d, uintptr_t hwnd) {
   auto it = d.windows.find(hwnd);
   if (it == d.windows.end() || it->second.desktop) return;
   if (it->second.exStyle & WS_EX_NOACTIVATE) return;
+  const uintptr_t before = d.activeWindow;
   activate(d, it->second, true);
+  raiseForegroundChange(d, before);
 }
 
 // Calls the window's current procedure without the lock held.
@@ -336,10 +339,14 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
     removeWindow(d, h);
     return nullptr;
   }
+  if (findWindow(d, hwnd)) raiseWinEvent(d, EVENT_OBJECT_CREATE, h);
   if (style & WS_VISIBLE) {
     if (Window* win = findWindow(d, hwnd)) {
+      const uintptr_t before = d.activeWindow;
       show(*win);
       activate(d, *win, true);
+      raiseWinEvent(d, EVENT_OBJECT_SHOW, h);
+      raiseForegroundChange(d, before);
     }
   }
   d.changed.notify_all();
@@ -361,6 +368,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   }
   if (w->destroying) return FALSE;
   w->destroying = true;
+  if (w->visible) raiseWinEvent(d, EVENT_OBJECT_HIDE, hv(hwnd));
   if (w->visible) hide(d, *w);
   uintptr_t h = hv(hwnd);
   d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
@@ -368,6 +376,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
                  d.timers.end());
   sendLocked(d, lk, h, WM_DESTROY, 0, 0);
   sendLocked(d, lk, h, WM_NCDESTROY, 0, 0);
+  raiseWinEvent(d, EVENT_OBJECT_DESTROY, h);
   removeWindow(d, h);
   return TRUE;
 }
@@ -382,6 +391,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     return FALSE;
   }
   BOOL wasVisible = w->visible ? TRUE : FALSE;
+  const Window before = *w;
+  const uintptr_t activeBefore = d.activeWindow;
   switch (cmd) {
     case SW_HIDE:
       hide(d, *w);
@@ -415,6 +426,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
       activate(d, *w, true);
       break;
   }
+  raiseStateChanges(d, before, *w);
+  raiseForegroundChange(d, activeBefore);
   d.changed.notify_all();
   return wasVisible;
 }
@@ -433,6 +446,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   }
   if (threadSeesLogical(d)) placementToPhysical(d, x, y, cx, cy);
   RECT old = w->rect;
+  const Window before = *w;
+  const uintptr_t activeBefore = d.activeWindow;
   // 64 bits: a kept size may exceed LONG.
   long long width = static_cast<long long>(w->rect.right) - w->rect.left;
   long long height = static_cast<long long>(w->rect.bottom) - w->rect.top;
@@ -470,6 +485,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
                extent(old.top, old.bottom) != extent(w->rect.top, w->rect.bottom);
   if (sized && !(flags & SWP_NOREDRAW)) invalidateWindow(*w, true);
   if (!(flags & SWP_NOACTIVATE) && w->visible) activate(d, *w, false);
+  raiseStateChanges(d, before, *w);
+  raiseForegroundChange(d, activeBefore);
   d.changed.notify_all();
   return TRUE;
 }
@@ -846,6 +863,8 @@ uintptr_t createForeignWindow(const WindowDesc& desc) {
   d.zorder.push_back(h);
   applyDesc(d, w, desc);
   if (!desc.place || *desc.place != "bottom") zTopOfBand(d, w);
+  raiseWinEvent(d, EVENT_OBJECT_CREATE, h);
+  if (w.visible) raiseWinEvent(d, EVENT_OBJECT_SHOW, h);
   return h;
 }
 
@@ -854,7 +873,9 @@ bool updateWindowState(uintptr_t hwnd, const WindowDesc& desc) {
   std::lock_guard<std::mutex> lk(d.mu);
   auto it = d.windows.find(hwnd);
   if (it == d.windows.end() || it->second.desktop) return false;
+  const Window before = it->second;
   applyDesc(d, it->second, desc);
+  raiseStateChanges(d, before, it->second);
   d.changed.notify_all();
   return true;
 }
@@ -864,6 +885,7 @@ bool destroyForeignWindow(uintptr_t hwnd) {
   std::lock_guard<std::mutex> lk(d.mu);
   auto it = d.windows.find(hwnd);
   if (it == d.windows.end() || !it->second.foreign || it->second.desktop) return false;
+  raiseDestroy(d, it->second);
   removeWindow(d, hwnd);
   return true;
 }
@@ -905,7 +927,9 @@ bool setActiveWindow(uintptr_t hwnd) {
   }
   auto it = d.windows.find(hwnd);
   if (it == d.windows.end() || it->second.desktop) return false;
+  const uintptr_t before = d.activeWindow;
   d.activeWindow = hwnd;
+  raiseForegroundChange(d, before);
   return true;
 }
 

@@ -29,6 +29,20 @@
 //                               messages, then: woke <Unix time in ms>
 //           churn <count>    -> churned <count>: makes and closes that many
 //                               visible, titled windows ("churn <n>") one by one
+//           place <index> <left> <top> <width> <height>
+//                            -> placed <index> <µs>: SetWindowPos of the
+//                               window (no z-order change, no activation)
+//           state <index> <minimize|maximize|restore|hide|show>
+//                            -> state <index> <µs>: ShowWindow with that command
+//           title <index> <hex>
+//                            -> titled <index> <µs>: SetWindowTextW (hexadecimal
+//                               UTF-8, "-" for none)
+//           drag <index> <steps> <dx> <dy> <period ms>
+//                            -> dragged <index> <µs>,<µs>,...: moves the window by
+//                               dx, dy per step, one step per period (0: as
+//                               fast as it can), the time of each move
+//       Times (<µs>) are microseconds since 1970 on the system clock, taken
+//       right before the call, for the listener's latency.
 //       "exit", any other line, or the end of standard input ends the program.
 #include <windows.h>
 #include <dwmapi.h>
@@ -52,6 +66,18 @@ const UINT kGeometryCommand = WM_APP + 3;
 const UINT kFrontCommand = WM_APP + 4;
 const UINT kHangCommand = WM_APP + 5;
 const UINT kChurnCommand = WM_APP + 6;
+const UINT kPlaceCommand = WM_APP + 7;
+const UINT kStateCommand = WM_APP + 8;
+const UINT kTitleCommand = WM_APP + 9;
+const UINT kDragCommand = WM_APP + 10;
+
+// A command with more than fits in a thread message's parameters; the input
+// thread allocates it, the main thread frees it.
+struct Command {
+  unsigned index = 0;
+  int values[5] = {};
+  char text[160] = {};
+};
 
 struct FixtureWindow {
   int showCommand;
@@ -184,7 +210,19 @@ DWORD WINAPI inputThread(void*) {
       PostThreadMessageW(mainThreadId, kHangCommand, index, 0);
     } else if (std::sscanf(line, "churn %u%c", &index, &tail) >= 1) {
       PostThreadMessageW(mainThreadId, kChurnCommand, index, 0);
+    } else if (Command* c = new Command;
+               std::sscanf(line, "place %u %d %d %d %d", &c->index, &c->values[0], &c->values[1],
+                           &c->values[2], &c->values[3]) == 5) {
+      PostThreadMessageW(mainThreadId, kPlaceCommand, 0, reinterpret_cast<LPARAM>(c));
+    } else if (std::sscanf(line, "state %u %15s", &c->index, c->text) == 2) {
+      PostThreadMessageW(mainThreadId, kStateCommand, 0, reinterpret_cast<LPARAM>(c));
+    } else if (std::sscanf(line, "title %u %159s", &c->index, c->text) == 2) {
+      PostThreadMessageW(mainThreadId, kTitleCommand, 0, reinterpret_cast<LPARAM>(c));
+    } else if (std::sscanf(line, "drag %u %d %d %d %d", &c->index, &c->values[0], &c->values[1],
+                           &c->values[2], &c->values[3]) == 5) {
+      PostThreadMessageW(mainThreadId, kDragCommand, 0, reinterpret_cast<LPARAM>(c));
     } else {
+      delete c;
       break;
     }
   }
@@ -270,6 +308,76 @@ long long unixMilliseconds() {
   ticks.LowPart = now.dwLowDateTime;
   ticks.HighPart = now.dwHighDateTime;
   return static_cast<long long>(ticks.QuadPart / 10000ULL) - 11644473600000LL;
+}
+
+// Microseconds since 1970 on the system clock, as node's
+// performance.timeOrigin + performance.now() counts them.
+long long unixMicroseconds() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  return static_cast<long long>(ticks.QuadPart / 10ULL) - 11644473600000000LL;
+}
+
+HWND windowAt(const std::vector<FixtureWindow>& windows, unsigned index) {
+  return index < windows.size() ? windows[index].hwnd : nullptr;
+}
+
+// The commands that change the fixture's own windows; each answers one line.
+void change(const std::vector<FixtureWindow>& windows, UINT command, const Command& c) {
+  HWND hwnd = windowAt(windows, c.index);
+  if (hwnd == nullptr) {
+    std::printf("error window %u\n", c.index);
+    return;
+  }
+  const long long at = unixMicroseconds();
+  if (command == kPlaceCommand) {
+    SetWindowPos(hwnd, nullptr, c.values[0], c.values[1], c.values[2], c.values[3],
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    std::printf("placed %u %lld\n", c.index, at);
+  } else if (command == kStateCommand) {
+    const std::string name(c.text);
+    const int show = name == "minimize" ? SW_MINIMIZE
+                     : name == "maximize" ? SW_MAXIMIZE
+                     : name == "restore" ? SW_RESTORE
+                     : name == "hide" ? SW_HIDE
+                     : name == "show" ? SW_SHOWNOACTIVATE : -1;
+    if (show < 0) {
+      std::printf("error state %s\n", c.text);
+      return;
+    }
+    ShowWindow(hwnd, show);
+    std::printf("state %u %lld\n", c.index, at);
+  } else if (command == kTitleCommand) {
+    std::wstring title;
+    if (std::strcmp(c.text, "-") != 0 && !wideFromHexUtf8(c.text, &title)) {
+      std::printf("error title %s\n", c.text);
+      return;
+    }
+    SetWindowTextW(hwnd, title.c_str());
+    std::printf("titled %u %lld\n", c.index, at);
+  } else if (command == kDragCommand) {
+    RECT r = {0, 0, 0, 0};
+    GetWindowRect(hwnd, &r);
+    const int steps = c.values[0], dx = c.values[1], dy = c.values[2], period = c.values[3];
+    std::vector<long long> times;
+    for (int i = 1; i <= steps; ++i) {
+      times.push_back(unixMicroseconds());
+      SetWindowPos(hwnd, nullptr, r.left + i * dx, r.top + i * dy, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      if (period > 0 && i < steps) {
+        // The next step on the period grid, so that steps do not drift.
+        const long long next = times.front() + static_cast<long long>(i) * period * 1000;
+        const long long wait = next - unixMicroseconds();
+        if (wait > 0) Sleep(static_cast<DWORD>((wait + 999) / 1000));
+      }
+    }
+    std::printf("dragged %u", c.index);
+    for (size_t i = 0; i < times.size(); ++i) std::printf("%c%lld", i == 0 ? ' ' : ',', times[i]);
+    std::printf("\n");
+  }
 }
 
 void churn(HINSTANCE instance, unsigned count) {
@@ -387,6 +495,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     } else if (msg.hwnd == nullptr && msg.message == kChurnCommand) {
       churn(instance, static_cast<unsigned>(msg.wParam));
+      std::fflush(stdout);
+    } else if (msg.hwnd == nullptr && msg.message >= kPlaceCommand && msg.message <= kDragCommand) {
+      Command* command = reinterpret_cast<Command*>(msg.lParam);
+      change(windows, msg.message, *command);
+      delete command;
       std::fflush(stdout);
     } else {
       TranslateMessage(&msg);

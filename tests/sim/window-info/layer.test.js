@@ -59,7 +59,7 @@ describe('getWindowInfo', () => {
 
   it('leaves the module\'s own functions unchanged beside it', () => {
     assert.deepEqual(Object.keys(api), ['getWindowInfo', 'getWindows', 'listWindows', 'getForegroundWindow',
-      'listMonitors', 'getWindowInfoLists', 'enumerateMaximizeWindows']);
+      'listMonitors', 'watchWindows', 'watchForeground', 'getWindowInfoLists', 'enumerateMaximizeWindows']);
     assert.equal(api.getWindowInfoLists, velquist.getWindowInfoLists);
     assert.equal(api.enumerateMaximizeWindows, velquist.enumerateMaximizeWindows);
   });

@@ -73,7 +73,7 @@ describe('leaks, under AddressSanitizer (build/sim-asan: scripts/build-sim.sh --
     assert.ok(reports.some((r) => /napi_module_register/.test(r) && /_register_systemRecord/.test(r)),
       `LeakSanitizer did not report as expected:\n${run.stderr.slice(0, 4000)}`);
     const ours = reports.filter((r) => !/napi_module_register/.test(r) &&
-      (/__wrap_malloc/.test(r) || /window-info[\\/]source[\\/]service\.cpp|velquist\.node/.test(r)));
+      (/__wrap_malloc/.test(r) || /window-info[\\/]source[\\/][\w-]+\.cpp|velquist\.node/.test(r)));
     assert.deepEqual(ours, []);
   });
 });

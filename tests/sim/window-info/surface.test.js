@@ -12,7 +12,8 @@ beforeEach(() => sim.reset());
 describe('exports', () => {
   it('are getWindowInfoLists then enumerateMaximizeWindows, then the geometry functions, functions with empty names', () => {
     assert.deepEqual(Object.keys(velquist), ['getWindowInfoLists', 'enumerateMaximizeWindows',
-      'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos']);
+      'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos',
+      'watchWindowChanges', 'watchForegroundChanges', 'closeWatch']);
     for (const key of Object.keys(velquist)) {
       assert.equal(typeof velquist[key], 'function', key);
       assert.equal(velquist[key].name, '', key);

@@ -15,7 +15,8 @@ const { windowsModulePath, windowsHelperPath } = require('../../modules.js');
 
 const MODULES = [
   { file: 'velquist.node', pkg: 'velquist', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows',
-    'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos'] },
+    'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos',
+    'watchWindowChanges', 'watchForegroundChanges', 'closeWatch'] },
   { file: 'tintaro.node', pkg: 'tintaro', name: 'tintaro', exports: ['startTintaro', 'stopTintaro'] },
 ];
 

@@ -248,7 +248,8 @@ describe('the module file and its host', () => {
       assert.equal(answer.host, path.basename(host));
       assert.notEqual(answer.host.toLowerCase(), 'node.exe');
       assert.deepEqual(answer.exports, ['getWindowInfoLists', 'enumerateMaximizeWindows',
-        'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos']);
+        'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos',
+        'watchWindowChanges', 'watchForegroundChanges', 'closeWatch']);
       assert.deepEqual(answer.result, [await expectedRecord(fixture, 0, id, 'windows-fixture.exe')]);
     } finally {
       if (fixture) await fixture.close();

@@ -151,6 +151,42 @@ class WindowsFixture extends FixtureProcess {
     if (line !== `churned ${count}`) throw new Error(`windows-fixture: ${line}`);
   }
 
+  // Changes of the fixture's own windows; each resolves to the time of the
+  // call in µs since 1970 (the clock of performance.timeOrigin + now()).
+  async change(line, answer) {
+    const [word, index, at] = (await this.query(line)).split(' ');
+    if (`${word} ${index}` !== answer) throw new Error(`windows-fixture: ${word} ${index} ${at}`);
+    return Number(at);
+  }
+
+  place(index, { left, top, width, height }) {
+    return this.change(`place ${index} ${left} ${top} ${width} ${height}`, `placed ${index}`);
+  }
+
+  // 'minimize', 'maximize', 'restore', 'hide' or 'show' (without activating).
+  setState(index, command) {
+    return this.change(`state ${index} ${command}`, `state ${index}`);
+  }
+
+  setTitle(index, title) {
+    const hex = title === '' ? '-' : Buffer.from(title, 'utf8').toString('hex');
+    return this.change(`title ${index} ${hex}`, `titled ${index}`);
+  }
+
+  // Moves window `index` by dx, dy `steps` times, one step per `periodMs` (0:
+  // as fast as it can); resolves to the time of each move. The command is
+  // sent at once, so a caller may block its thread while the fixture moves.
+  drag(index, { steps, dx, dy, periodMs }) {
+    const line = `drag ${index} ${steps} ${dx} ${dy} ${periodMs}`;
+    this.child.stdin.write(`${line}\n`);
+    return this.withTimeout(this.nextLine(), ANSWER_TIMEOUT_MS + steps * periodMs, `an answer to "${line}"`)
+      .then((answer) => {
+        const [word, at, times] = answer.split(' ');
+        if (`${word} ${at}` !== `dragged ${index}`) throw new Error(`windows-fixture: ${answer}`);
+        return times.split(',').map(Number);
+      });
+  }
+
   async destroy(index) {
     const line = await this.query(`destroy ${index}`);
     if (line !== `destroyed ${index}`) throw new Error(`windows-fixture: ${line}`);

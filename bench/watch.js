@@ -1,0 +1,153 @@
+'use strict';
+// Figures for velquist's watches: change -> listener latency (median, p95) in
+// a 60 Hz drag of a window of another process, the CPU time each event costs
+// (node.exe alone, and node.exe + wineserver + Xvfb, beside the same drag with
+// no watch), and the CPU time of an idle watch over 30 s beside the floor (no
+// watch at all).
+//
+//   WINE_BED=10 NODE_WIN_VERSION=24 node bench/watch.js --wine [--steps N]
+//       the Windows build in the Windows node.exe under Wine; Wine 10 is the
+//       bed that sends the events (Wine 8 sends none: latencies stay empty)
+//   node bench/watch.js [--steps N]
+//       the simulation build on the simulated desktop: latency only (no
+//       other process, no system CPU)
+//
+// Prints figures only; nothing is asserted. Build first (npm run build:win,
+// npm run build:sim). N (default 300) is the number of steps of the drag.
+
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const { performance } = require('node:perf_hooks');
+
+const repoRoot = path.resolve(__dirname, '..');
+const at = process.argv.indexOf('--steps');
+const STEPS = at > 0 ? Number(process.argv[at + 1]) : 300;
+const PERIOD_MS = 16;  // 60 Hz
+const IDLE_MS = 30000;
+const DX = 2;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const nowMicros = () => (performance.timeOrigin + performance.now()) * 1000;
+
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const q = (p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
+  return { n: sorted.length, min: sorted[0], median: q(0.5), p95: q(0.95), max: sorted.at(-1) };
+}
+
+function printLatency(label, micros) {
+  if (micros.length === 0) {
+    console.log(`  ${label}: no record arrived`);
+    return;
+  }
+  const s = stats(micros.map((v) => v / 1000));
+  const f = (v) => v.toFixed(3).padStart(8);
+  console.log(`  ${label.padEnd(44)} n=${String(s.n).padStart(4)}  min${f(s.min)}  median${f(s.median)}  p95${f(s.p95)}  max${f(s.max)} ms`);
+}
+
+// Latency of each record whose x is a step of the drag: its arrival less the
+// time of that step's move.
+function latencies(records, start, times) {
+  const out = [];
+  for (const { x, arrived } of records) {
+    const step = (x - start) / DX;
+    if (Number.isInteger(step) && step >= 1 && step <= times.length) out.push(arrived - times[step - 1]);
+  }
+  return out;
+}
+
+async function benchWine() {
+  const velquist = require(path.join(repoRoot, 'tests', 'modules.js')).windowsPackage('velquist');
+  const input = require(path.join(repoRoot, 'tests', 'wine', 'support', 'input.js'));
+  const { WindowsFixture, scratchDir } = require(path.join(repoRoot, 'tests', 'wine', 'window-info', 'support', 'windows-fixture.js'));
+  const fs = require('node:fs');
+  const systemCpu = async () => {
+    const t = await input.cpuTimes();
+    return { total: t.node + t.wineserver + t.xvfb, node: t.node };
+  };
+
+  const dir = scratchDir();
+  const fixture = await WindowsFixture.start([{ state: 'normal', left: 100, top: 100, width: 300, height: 200 }], { dir });
+  try {
+    await fixture.stable([0], () => null);
+    const sourceId = `window:${fixture.handles[0]}:0`;
+    console.log(`Wine ${process.env.WINE_BED || '8'}, node.exe ${process.version}: a ${STEPS}-step drag at 60 Hz (SetWindowPos by the window's own process)`);
+
+    const drag = async (watching) => {
+      const origin = velquist.getWindows([sourceId])[0].bounds.x;
+      const records = [];
+      const watch = watching ? velquist.watchWindows([sourceId], (record) => {
+        records.push({ x: record.window?.bounds.x, arrived: nowMicros() });
+      }) : null;
+      await sleep(200);
+      const before = await systemCpu();
+      const times = await fixture.drag(0, { steps: STEPS, dx: DX, dy: 0, periodMs: PERIOD_MS });
+      // The last records are on their way for a few ms.
+      await sleep(500);
+      const after = await systemCpu();
+      watch?.close();
+      await fixture.place(0, { left: 100, top: 100, width: 300, height: 200 });
+      await sleep(200);
+      return { records, times, origin, cpu: { total: after.total - before.total, node: after.node - before.node } };
+    };
+
+    const bare = await drag(false);
+    const watched = await drag(true);
+    printLatency('change -> listener (fixture call to listener)', latencies(watched.records, watched.origin, watched.times));
+    const n = watched.records.length;
+    console.log(`  records: ${n} for ${STEPS} moves`);
+    const perEvent = (k) => (n === 0 ? 'n/a' : `${((watched.cpu[k] - bare.cpu[k]) / n).toFixed(3)} ms`);
+    console.log(`  CPU during the drag: watched ${watched.cpu.total.toFixed(0)} ms (node.exe ${watched.cpu.node.toFixed(0)}), ` +
+      `no watch ${bare.cpu.total.toFixed(0)} ms (node.exe ${bare.cpu.node.toFixed(0)})`);
+    console.log(`  CPU per event (watched less no watch, over the records): node.exe ${perEvent('node')}, node.exe + wineserver + Xvfb ${perEvent('total')}`);
+    if (n > 0) console.log(`  (/proc counts CPU in 10 ms steps: +-${(20 / n).toFixed(3)} ms per event over ${n} records)`);
+
+    console.log(`CPU time of node.exe, wineserver and Xvfb together over ${IDLE_MS / 1000} s with nothing changing`);
+    for (const row of [{ label: 'no watch (floor)' }, { label: 'an open watchWindows and watchForeground', watch: true }]) {
+      const watches = row.watch ? [velquist.watchWindows([sourceId], () => {}), velquist.watchForeground(() => {})] : [];
+      await sleep(500);
+      const before = await systemCpu();
+      await sleep(IDLE_MS);
+      const after = await systemCpu();
+      for (const watch of watches) watch.close();
+      const used = after.total - before.total;
+      console.log(`  ${row.label.padEnd(44)} ${used.toFixed(0).padStart(5)} ms (${(used / IDLE_MS * 100).toFixed(2)}% of one core; node.exe ${(after.node - before.node).toFixed(0)} ms)`);
+    }
+  } finally {
+    await fixture.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function benchSimulation() {
+  const { simModule, simPackage } = require(path.join(repoRoot, 'tests', 'modules.js'));
+  const sim = simModule('win32sim');
+  const velquist = simPackage('velquist');
+  sim.setCallLogEnabled(false);
+  sim.setProcess({ pid: 4200, imagePath: '\\Device\\HarddiskVolume3\\app.exe' });
+  const hwnd = sim.createWindow({ pid: 4200, title: 'dragged', rect: { left: 0, top: 0, right: 300, bottom: 200 } });
+  const records = [];
+  const watch = velquist.watchWindows([`window:${hwnd}:0`], (record) => records.push({ x: record.window.bounds.x, arrived: nowMicros() }));
+  const times = [];
+  for (let i = 1; i <= STEPS; i++) {
+    times.push(nowMicros());
+    sim.setWindow(hwnd, { rect: { left: i * DX, top: 0, right: i * DX + 300, bottom: 200 } });
+    await sleep(PERIOD_MS);
+  }
+  await sleep(100);
+  watch.close();
+  console.log(`Simulation: a ${STEPS}-step drag at 60 Hz`);
+  printLatency('change -> listener (setWindow to listener)', latencies(records, 0, times));
+  console.log(`  records: ${records.length} for ${STEPS} moves`);
+}
+
+if (process.platform !== 'win32' && process.argv.includes('--wine')) {
+  const args = [path.join('bench', 'watch.js'), ...process.argv.slice(2).filter((a) => a !== '--wine')];
+  const run = spawnSync(path.join(repoRoot, 'scripts', 'wine-node.sh'), args, { cwd: repoRoot, stdio: 'inherit' });
+  process.exitCode = run.status === null ? 1 : run.status;
+} else {
+  (process.platform === 'win32' ? benchWine() : benchSimulation()).catch((error) => {
+    console.error(error);
+    process.exitCode = 1;
+  });
+}

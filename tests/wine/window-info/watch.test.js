@@ -1,0 +1,280 @@
+'use strict';
+// watchWindows and watchForeground in the Windows node.exe, following windows
+// of windows-fixture.exe, a process that changes its own windows when told.
+// Wine 10 delivers the geometry and foreground events; Wine 8 sends none of
+// them (only EVENT_OBJECT_CREATE and focus), so there only what needs no
+// event runs: the "closed" record of an id that names no window, close(),
+// the signal, and the ends of the process and of a Worker.
+
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawn } = require('node:child_process');
+
+const { WindowsFixture, scratchDir } = require('./support/windows-fixture.js');
+const { windowsPackage } = require('../../modules.js');
+
+const velquist = windowsPackage('velquist');
+
+const WINE_BED = process.env.WINE_BED || '8';
+const NO_EVENTS = WINE_BED === '8' ? 'Wine 8 sends no window geometry or foreground events' : false;
+const RECORD_TIMEOUT_MS = 20000;
+const EXIT_TIMEOUT_MS = 60000;
+const idOf = (handle) => `window:${handle}:0`;
+const childScript = path.join(__dirname, 'support', 'watch-child.js');
+
+// Polls `condition` until it holds; fails after `timeout` ms.
+async function until(condition, what, timeout = RECORD_TIMEOUT_MS) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = condition();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+// A listener that keeps its records, each with a getWindows read of the same
+// window taken in the listener, right after the record arrived.
+function recorder() {
+  const records = [];
+  const listener = (record) => {
+    const sourceId = record.sourceId ?? record.window?.sourceId;
+    records.push({ record, read: sourceId ? velquist.getWindows([sourceId])[0] : null, at: performance.timeOrigin + performance.now() });
+  };
+  return { records, listener };
+}
+
+// The record whose changes include `change`, once one has come after `from`.
+function changeAfter(records, from, sourceId, change) {
+  return records.slice(from).find((r) => r.record.sourceId === sourceId && r.record.changes.includes(change));
+}
+
+function startChild(scenario, sourceId) {
+  const child = spawn(process.execPath, [childScript, scenario, sourceId], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = { stderr: '' };
+  child.stderr.setEncoding('utf8').on('data', (d) => { run.stderr += d; });
+  child.stdout.resume();
+  // 'close': the exit status once the child's output has been read to its end.
+  run.exited = new Promise((resolve) => child.once('close', (status) => resolve(status)));
+  run.said = (line) => until(() => run.stderr.split(/\r?\n/).includes(line), `"${line}" from the child: ${run.stderr}`, EXIT_TIMEOUT_MS);
+  run.exit = () => Promise.race([run.exited, new Promise((_, reject) => setTimeout(() => {
+    child.kill();
+    reject(new Error(`the child did not exit: ${run.stderr}`));
+  }, EXIT_TIMEOUT_MS))]);
+  return run;
+}
+
+const WINDOWS = [
+  { state: 'normal', left: 100, top: 100, width: 300, height: 200, title: 'followed' },
+  { state: 'normal', left: 500, top: 150, width: 260, height: 180, title: 'beside' },
+  { state: 'normal', left: 200, top: 400, width: 240, height: 160, title: 'closing' },
+];
+
+let dir;
+let fixture;
+before(async () => {
+  dir = scratchDir();
+  fixture = await WindowsFixture.start(WINDOWS, { dir, exeName: 'watched-app.exe' });
+  // Wine without a window manager may still be placing the new windows.
+  await fixture.stable([0, 1, 2], () => null);
+});
+after(async () => {
+  if (fixture) await fixture.close();
+  if (dir) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+describe('watches that need no window event', () => {
+  it('gives an id that names no window one "closed" record, and then ends', async () => {
+    const { records, listener } = recorder();
+    const watch = velquist.watchWindows(['window:0:0', 'screen:0'], listener);
+    await until(() => records.length === 2, 'two closed records');
+    assert.deepEqual(records.map((r) => r.record), [
+      { sourceId: 'window:0:0', changes: ['closed'], window: null },
+      { sourceId: 'screen:0', changes: ['closed'], window: null },
+    ]);
+    watch.close();
+    watch.close();
+  });
+
+  it('sends nothing after close(), and nothing to a watch whose signal aborted', async () => {
+    const closed = recorder();
+    velquist.watchWindows(['window:0:0'], closed.listener).close();
+    const controller = new AbortController();
+    const aborted = recorder();
+    velquist.watchWindows(['window:0:0'], aborted.listener, { signal: controller.signal });
+    controller.abort();
+    const before = recorder();
+    velquist.watchWindows(['window:0:0'], before.listener, { signal: AbortSignal.abort() });
+    // A later watch's record comes after anything the earlier ones could get.
+    const later = recorder();
+    velquist.watchWindows(['window:0:0'], later.listener);
+    await until(() => later.records.length === 1, 'the later watch\'s record');
+    assert.deepEqual([closed.records, aborted.records, before.records], [[], [], []]);
+  });
+
+  it('ends with process.exit() while watches are open', async () => {
+    const run = startChild('exit-with-watch', idOf(fixture.handles[0]));
+    await run.said('watching');
+    assert.equal(await run.exit(), 7);
+  });
+
+  it('lets the process end once its watches are closed', async () => {
+    const run = startChild('end-after-close', idOf(fixture.handles[0]));
+    assert.equal(await run.exit(), 0, run.stderr);
+    assert.match(run.stderr, /^closed$/m);
+  });
+
+  it('reports a throwing listener as uncaught, and goes on', async () => {
+    const run = startChild('throwing-listener', 'window:0:0');
+    await run.said('uncaught from the listener');
+    await run.said('second closed');
+    assert.equal(await run.exit(), 0, run.stderr);
+  });
+
+  it('survives a Worker terminated with open watches; the next watch works', async () => {
+    const run = startChild('worker-terminated', idOf(fixture.handles[0]));
+    await run.said('worker watching');
+    await run.said('worker ended 1');
+    await run.said('main closed');
+    assert.equal(await run.exit(), 0, run.stderr);
+  });
+});
+
+describe('following windows of another process', { skip: NO_EVENTS }, () => {
+  const ids = () => fixture.handles.map(idOf);
+  let watch;
+  let windows;
+  before(() => {
+    windows = recorder();
+    watch = velquist.watchWindows(ids(), windows.listener);
+  });
+  after(() => watch?.close());
+
+  // Each change the fixture makes, the change kinds the record must name, and
+  // the window state it leaves. The last record then equals a getWindows read
+  // of the settled window.
+  const STEPS = [
+    ['moved', (f) => f.place(0, { left: 140, top: 120, width: 300, height: 200 }), ['moved']],
+    ['resized', (f) => f.place(0, { left: 140, top: 120, width: 360, height: 240 }), ['resized']],
+    ['minimized', (f) => f.setState(0, 'minimize'), ['minimized']],
+    ['restored from minimized', (f) => f.setState(0, 'restore'), ['restored']],
+    ['maximized', (f) => f.setState(0, 'maximize'), ['maximized']],
+    ['restored from maximized', (f) => f.setState(0, 'restore'), ['restored']],
+    ['hidden', (f) => f.setState(0, 'hide'), ['hidden']],
+    ['shown', (f) => f.setState(0, 'show'), ['shown']],
+  ];
+  for (const [name, step, expected] of STEPS) {
+    it(`records a window ${name}, as getWindows reads it`, async () => {
+      const from = windows.records.length;
+      await step(fixture);
+      const sourceId = ids()[0];
+      for (const change of expected) {
+        await until(() => changeAfter(windows.records, from, sourceId, change), `a record with "${change}"`);
+      }
+      // Settled: the newest record equals what getWindows reads now.
+      await until(() => {
+        const mine = windows.records.filter((r) => r.record.sourceId === sourceId);
+        return JSON.stringify(mine.at(-1).record.window) === JSON.stringify(velquist.getWindows([sourceId])[0]);
+      }, 'the newest record to describe the window as it is');
+      for (const { record, read } of windows.records.slice(from)) {
+        assert.equal(record.sourceId, sourceId, 'records of the changed window only');
+        assert.ok(record.changes.length > 0);
+        assert.equal(record.window.sourceId, sourceId);
+        assert.equal(record.window.owner.name, 'watched-app.exe');
+        // Taken right after the record arrived: the same unless the window
+        // was still changing, in which case a later record follows.
+        if (JSON.stringify(record.window) !== JSON.stringify(read)) {
+          assert.ok(windows.records.at(-1).record !== record, 'a record that differs from the read right after it is not the last');
+        }
+      }
+    });
+  }
+
+  it('brings a new title, for which Wine sends no event, with the window\'s next event', async () => {
+    const from = windows.records.length;
+    const sourceId = ids()[0];
+    await fixture.setTitle(0, 'retitled — ünïcode');
+    const bounds = velquist.getWindows([sourceId])[0].bounds;
+    await fixture.place(0, { left: bounds.x + 7, top: bounds.y, width: bounds.width, height: bounds.height });
+    const record = await until(() => changeAfter(windows.records, from, sourceId, 'moved'), 'the record of the move');
+    assert.deepEqual(record.record.changes, ['moved', 'title']);
+    assert.equal(record.record.window.title, 'retitled — ünïcode');
+  });
+
+  it('follows a 60 Hz drag, each record a step of it in order, the last one where it ended', async () => {
+    const sourceId = ids()[1];
+    const start = velquist.getWindows([sourceId])[0].bounds;
+    const from = windows.records.length;
+    const steps = 60;
+    await fixture.drag(1, { steps, dx: 3, dy: 1, periodMs: 16 });
+    await until(() => windows.records.at(-1)?.record.window?.bounds.x === start.x + 3 * steps, 'the record of the last step');
+    const moves = windows.records.slice(from).map((r) => {
+      assert.deepEqual(r.record.changes, ['moved']);
+      return r.record.window.bounds;
+    });
+    // Every record is a step of the drag (none in between, none out of order).
+    assert.ok(moves.every((b, i) => (b.x - start.x) % 3 === 0 && b.y - start.y === (b.x - start.x) / 3 &&
+      (i === 0 || b.x > moves[i - 1].x)), moves.map((b) => `${b.x},${b.y}`).join(' '));
+    assert.ok(moves.length <= steps);
+  });
+
+  it('merges the records of a busy script: one for many moves, with the final state', async () => {
+    const sourceId = ids()[1];
+    const start = velquist.getWindows([sourceId])[0].bounds;
+    const from = windows.records.length;
+    const steps = 200;
+    const done = fixture.drag(1, { steps, dx: -1, dy: 0, periodMs: 1 });
+    // Once the drag has begun, the script thread is busy until the platform
+    // shows the window where it ends; no delivery can run meanwhile.
+    await until(() => velquist.getWindows([sourceId])[0].bounds.x !== start.x, 'the drag to begin');
+    const deadline = Date.now() + RECORD_TIMEOUT_MS;
+    while (velquist.getWindows([sourceId])[0].bounds.x !== start.x - steps) {
+      if (Date.now() > deadline) throw new Error('the drag did not end');
+    }
+    await done;
+    await until(() => windows.records.at(-1)?.record.window?.bounds.x === start.x - steps, 'the final record');
+    const merged = windows.records.slice(from);
+    const xs = [start.x, ...merged.map((r) => r.record.window.bounds.x)];
+    // The record taken after the busy stretch stands for many moves at once.
+    const widest = Math.max(...xs.slice(1).map((x, i) => xs[i] - x));
+    assert.ok(widest >= steps / 4, `records at ${xs.join(' ')} for ${steps} moves`);
+    assert.ok(merged.length < steps / 4, `${merged.length} records for ${steps} moves`);
+    assert.deepEqual(merged.at(-1).record.window, velquist.getWindows([sourceId])[0]);
+  });
+
+  it('gives a closing window one "closed" record, its last, and goes on with the others', async () => {
+    const sourceId = ids()[2];
+    const from = windows.records.length;
+    await fixture.destroy(2);
+    const closed = await until(() => changeAfter(windows.records, from, sourceId, 'closed'), 'the closed record');
+    assert.equal(closed.record.window, null);
+    assert.equal(closed.record.changes.at(-1), 'closed');
+    await fixture.place(1, { left: 480, top: 160, width: 260, height: 180 });
+    await until(() => windows.records.at(-1)?.record.sourceId === ids()[1], 'a record of another window');
+    assert.equal(windows.records.slice(windows.records.indexOf(closed) + 1).filter((r) => r.record.sourceId === sourceId).length, 0);
+  });
+});
+
+describe('following the foreground window', { skip: NO_EVENTS }, () => {
+  it('records each window brought to the front, as getWindows reads it', async () => {
+    const { records, listener } = recorder();
+    const watch = velquist.watchForeground(listener);
+    try {
+      // Start with a window that is not in front already: only changes are recorded.
+      const front = velquist.getForegroundWindow()?.handle;
+      const [a, b] = Number(fixture.handles[1]) === front ? [0, 1] : [1, 0];
+      for (const index of [a, b, a]) {
+        const from = records.length;
+        const foreground = await fixture.front(index);
+        assert.equal(foreground, Number(fixture.handles[index]));
+        const seen = await until(() => records.slice(from).find((r) => r.record.window?.handle === foreground), `window ${index} in front`);
+        assert.deepEqual(Object.keys(seen.record), ['window']);
+        assert.deepEqual(seen.record.window, velquist.getWindows([idOf(foreground)])[0]);
+      }
+    } finally {
+      watch.close();
+    }
+  });
+});

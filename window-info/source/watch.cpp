@@ -1,0 +1,661 @@
+// Window watches: changes of windows, and of the foreground window, pushed to
+// the script as the window manager reports them (WinEvents, out of context).
+//
+//   watchWindowChanges(ids, listener)  a watch id; listener({ sourceId,
+//                                      changes, window }) per change of a
+//                                      window named by a source id
+//   watchForegroundChanges(listener)   a watch id; listener({ window }) per
+//                                      change of the foreground window
+//   closeWatch(id)                     true if the watch was open
+//
+// Threads:
+//   - one hook thread per process, shared by every watch of every environment
+//     (the main one and each Worker's). It is started by the first watch and
+//     stopped by the last; it sets the WinEvent hooks, pumps messages (the
+//     window manager calls the hook inside GetMessageW) and reads the window
+//     each event names. It runs per-monitor DPI aware, as getWindows does.
+//     There is no timer: a watch costs nothing while nothing changes.
+//   - each environment's script thread: the watch functions, and the
+//     deliveries. The hook thread records what changed in the watch's pending
+//     state and, unless a delivery is already on its way, posts one through
+//     the environment's thread-safe function; the delivery takes every
+//     pending record of the environment at once. So records of one window
+//     merge while the script is busy: at most one is pending per window, and
+//     it describes the window as last read.
+//
+// One lock (Registry::lock) guards every watch, entry and environment state.
+// Windows are read under it, by the hook thread for an event and by the
+// script thread for a new watch's baseline, so reads and comparisons happen
+// in one order. The hook thread never waits for a script thread, and no
+// script thread waits for the hook thread while holding the lock.
+//
+// Shutdown:
+//   - close() takes the watch out of the registry at once; a delivery already
+//     posted finds nothing of it, and a batch being delivered checks before
+//     each listener call that its watch is still open, so no record reaches
+//     the listener after close() has returned, also when a listener closes
+//     another watch or its own.
+//   - the hook thread is stopped (a thread message, then a join) only by a
+//     script thread that holds the start/stop lock and has seen that no watch
+//     is open; a new watch takes the same lock first, so it either finds the
+//     thread running or starts a new one.
+//   - an environment that goes away (a Worker ending, the main environment's
+//     normal teardown) closes its watches in a cleanup hook, added after its
+//     thread-safe function so that it runs first: from then on the hook thread
+//     posts nothing to that function, and the function is released. At
+//     process.exit() no cleanup hook runs; the hook thread, which is the
+//     module's own and no libuv pool thread, holds nothing up and ends with
+//     the process. The registry is never destroyed, so no thread object is
+//     destroyed while its thread runs.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <napi.h>
+
+#include "capture-sources.h"
+#include "geometry.h"
+#include "module.h"
+#include "per_monitor_dpi.h"
+
+namespace velquist {
+
+namespace {
+
+// What changed since the last record of a window; listed in this order.
+enum Change : uint32_t {
+  kMoved = 1u << 0,
+  kResized = 1u << 1,
+  kMinimized = 1u << 2,
+  kMaximized = 1u << 3,
+  kRestored = 1u << 4,
+  kShown = 1u << 5,
+  kHidden = 1u << 6,
+  kTitle = 1u << 7,
+  kCloaked = 1u << 8,
+  kUncloaked = 1u << 9,
+  kClosed = 1u << 10,
+};
+const char* const kChangeNames[] = {"moved", "resized", "minimized", "maximized",
+                                    "restored", "shown", "hidden", "title",
+                                    "cloaked", "uncloaked", "closed"};
+
+// The events the hook thread asks for, in as few narrow ranges as cover them
+// (a wide range would bring every value and selection change of every
+// application to the thread). MINIMIZESTART / END and FOREGROUND say nothing
+// the record does not show; they are asked for because some systems send them
+// where they send no LOCATIONCHANGE.
+struct EventRange {
+  DWORD min, max;
+};
+const EventRange kEventRanges[] = {
+    {EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND},
+    {EVENT_SYSTEM_MINIMIZESTART, EVENT_SYSTEM_MINIMIZEEND},
+    {EVENT_OBJECT_DESTROY, EVENT_OBJECT_HIDE},
+    {EVENT_OBJECT_LOCATIONCHANGE, EVENT_OBJECT_NAMECHANGE},
+    {EVENT_OBJECT_CLOAKED, EVENT_OBJECT_UNCLOAKED},
+};
+constexpr size_t kEventRangeCount = sizeof kEventRanges / sizeof kEventRanges[0];
+
+// Tells the hook thread to unhook and end.
+constexpr UINT kStopMessage = WM_APP + 0x1C;
+
+// The changes an event names by itself; the rest come from comparing records.
+uint32_t changesNamedBy(DWORD event) {
+  switch (event) {
+    case EVENT_OBJECT_SHOW: return kShown;
+    case EVENT_OBJECT_HIDE: return kHidden;
+    case EVENT_OBJECT_NAMECHANGE: return kTitle;
+    case EVENT_OBJECT_CLOAKED: return kCloaked;
+    case EVENT_OBJECT_UNCLOAKED: return kUncloaked;
+    default: return 0;
+  }
+}
+
+// What differs between two reads of one window. A minimized window's
+// rectangle is a placeholder (-32000, -32000 on Windows), so minimizing and
+// restoring from it say "minimized" / "restored", not "moved" or "resized".
+uint32_t changesBetween(const WindowRecord& before, const WindowRecord& after) {
+  uint32_t changes = 0;
+  if (!before.minimized && !after.minimized) {
+    const RECT& a = before.bounds;
+    const RECT& b = after.bounds;
+    if (a.left != b.left || a.top != b.top) changes |= kMoved;
+    // 64 bits: edges far apart must not overflow.
+    if (int64_t{a.right} - a.left != int64_t{b.right} - b.left ||
+        int64_t{a.bottom} - a.top != int64_t{b.bottom} - b.top) {
+      changes |= kResized;
+    }
+  }
+  if (!before.minimized && after.minimized) changes |= kMinimized;
+  if (!before.maximized && after.maximized) changes |= kMaximized;
+  if ((before.minimized && !after.minimized) ||
+      (before.maximized && !after.maximized && !after.minimized)) {
+    changes |= kRestored;
+  }
+  if (!before.visible && after.visible) changes |= kShown;
+  if (before.visible && !after.visible) changes |= kHidden;
+  if (before.title != after.title) changes |= kTitle;
+  if (!before.cloaked && after.cloaked) changes |= kCloaked;
+  if (before.cloaked && !after.cloaked) changes |= kUncloaked;
+  return changes;
+}
+
+// A window as a watch sees it: read, and still there. A destroyed window's
+// handle can still answer for a moment after EVENT_OBJECT_DESTROY was raised
+// (measured under Wine: process id 0, no class name); no live window has
+// process id 0.
+bool readLiveWindow(HWND window, const std::string& sourceId, WindowRecord& record,
+                    const WindowRecord* known = nullptr) {
+  return window != nullptr && readWindow(window, sourceId, record, known) && record.ownerPid != 0;
+}
+
+// One window of a watchWindows watch.
+struct Entry {
+  std::string sourceId;
+  HWND handle = nullptr;
+  WindowRecord seen;            // the last read, sent or pending
+  uint32_t pending = 0;         // changes the script has not taken yet
+  std::shared_ptr<const WindowRecord> pendingRecord;  // null once closed
+  bool closed = false;          // "closed" recorded: nothing more comes
+};
+
+struct EnvState;
+
+struct Watch {
+  uint64_t id = 0;
+  EnvState* environment = nullptr;
+  bool foreground = false;
+  std::vector<Entry> entries;   // watchWindows
+  HWND seenForeground = nullptr;  // watchForeground: the last one recorded
+  bool foregroundPending = false;
+  std::shared_ptr<const WindowRecord> foregroundRecord;  // null: no window
+  // Created, called and deleted on the environment's script thread only.
+  Napi::FunctionReference listener;
+};
+
+struct EnvState {
+  napi_env env = nullptr;
+  napi_threadsafe_function deliveries = nullptr;
+  bool deliveryPosted = false;
+  int openWatches = 0;
+};
+
+struct Registry {
+  std::mutex lock;
+  std::map<uint64_t, std::unique_ptr<Watch>> watches;  // the open ones
+  std::map<napi_env, EnvState*> environments;
+  std::unordered_map<HWND, int> watchedWindows;  // open entries per handle
+  int foregroundWatches = 0;
+  uint64_t nextId = 1;
+
+  // Starting and stopping the hook thread; taken before `lock`, never by the
+  // hook thread.
+  std::mutex lifecycle;
+  std::thread hookThread;
+  DWORD hookThreadId = 0;
+  bool hookThreadRunning = false;
+};
+
+Registry& registry() {
+  // Never destroyed: the hook thread may still run while the process exits.
+  static Registry* const instance = new Registry;
+  return *instance;
+}
+
+// ---------------------------------------------------------------------------
+// Hook thread
+
+// Posts a delivery to the environment unless one is on its way. Under lock.
+void postDelivery(EnvState& environment) {
+  if (environment.deliveryPosted) return;
+  environment.deliveryPosted =
+      napi_call_threadsafe_function(environment.deliveries, nullptr, napi_tsfn_nonblocking) ==
+      napi_ok;
+}
+
+// The last read of an open entry for `window`, if any. Under lock.
+const WindowRecord* lastRead(Registry& r, HWND window) {
+  for (auto& [id, watch] : r.watches) {
+    for (const Entry& entry : watch->entries) {
+      if (entry.handle == window && !entry.closed) return &entry.seen;
+    }
+  }
+  return nullptr;
+}
+
+void recordWindowChange(Registry& r, DWORD event, HWND window) {
+  WindowRecord now;
+  // Each event reads the window once for every watch that follows it; the
+  // owner's name comes from the last read while its process is the same
+  // (opening the process for each of a drag's moves would cost the most).
+  const bool present = event != EVENT_OBJECT_DESTROY &&
+                       readLiveWindow(window, std::string(), now, lastRead(r, window));
+  for (auto& [id, watch] : r.watches) {
+    if (watch->foreground) continue;
+    for (Entry& entry : watch->entries) {
+      if (entry.handle != window || entry.closed) continue;
+      uint32_t changes = kClosed;
+      if (present) {
+        changes = changesNamedBy(event) | changesBetween(entry.seen, now);
+        if (changes == 0) continue;
+        entry.seen = now;
+        entry.seen.sourceId = entry.sourceId;
+        entry.pendingRecord = std::make_shared<const WindowRecord>(entry.seen);
+      } else {
+        entry.closed = true;
+        entry.pendingRecord.reset();
+        if (--r.watchedWindows[window] == 0) r.watchedWindows.erase(window);
+      }
+      entry.pending |= changes;
+      postDelivery(*watch->environment);
+    }
+  }
+}
+
+void recordForegroundChange(Registry& r, HWND window) {
+  std::shared_ptr<const WindowRecord> record;
+  WindowRecord now;
+  if (readLiveWindow(window, windowSourceId(window), now)) {
+    record = std::make_shared<const WindowRecord>(std::move(now));
+  }
+  for (auto& [id, watch] : r.watches) {
+    if (!watch->foreground || watch->seenForeground == window) continue;
+    watch->seenForeground = window;
+    watch->foregroundPending = true;
+    watch->foregroundRecord = record;
+    postDelivery(*watch->environment);
+  }
+}
+
+void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                         DWORD) {
+  // Only the window objects themselves: not their client areas, carets,
+  // cursors or child elements.
+  if (object != OBJID_WINDOW || child != CHILDID_SELF) return;
+  Registry& r = registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  try {
+    if (event == EVENT_SYSTEM_FOREGROUND && r.foregroundWatches > 0) {
+      recordForegroundChange(r, window);
+    }
+    if (window != nullptr && r.watchedWindows.count(window) != 0) {
+      recordWindowChange(r, event, window);
+    }
+  } catch (const std::bad_alloc&) {
+    // The event is dropped; the next one compares with the last record.
+  }
+}
+
+struct HookThreadStart {
+  std::promise<DWORD> result;  // 0, or the error of the hook that failed
+  DWORD threadId = 0;
+};
+
+void runHookThread(HookThreadStart* start) {
+  PerMonitorDpiScope dpi;
+  MSG msg;
+  // The thread's message queue, for the stop message and the events.
+  PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  start->threadId = GetCurrentThreadId();
+  HWINEVENTHOOK hooks[kEventRangeCount] = {};
+  for (size_t i = 0; i < kEventRangeCount; ++i) {
+    hooks[i] = SetWinEventHook(kEventRanges[i].min, kEventRanges[i].max, nullptr, onWinEvent, 0,
+                               0, WINEVENT_OUTOFCONTEXT);
+    if (hooks[i] == nullptr) {
+      DWORD error = GetLastError();
+      for (size_t j = 0; j < i; ++j) UnhookWinEvent(hooks[j]);
+      start->result.set_value(error != 0 ? error : ERROR_INVALID_FUNCTION);
+      return;
+    }
+  }
+  start->result.set_value(0);
+  // GetMessageW fails only for a bad window or message pointer, which this
+  // loop never passes.
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (msg.hwnd == nullptr && msg.message == kStopMessage) break;
+    DispatchMessageW(&msg);
+  }
+  for (HWINEVENTHOOK hook : hooks) UnhookWinEvent(hook);
+}
+
+// Under r.lifecycle. Throws Napi::Error.
+void ensureHookThread(Napi::Env env, Registry& r) {
+  if (r.hookThreadRunning) return;
+  HookThreadStart start;
+  std::future<DWORD> result = start.result.get_future();
+  try {
+    r.hookThread = std::thread(runHookThread, &start);
+  } catch (const std::system_error& error) {
+    throw Napi::Error::New(env, std::string("watch: the hook thread could not start (") +
+                                    error.what() + ")");
+  }
+  const DWORD error = result.get();
+  if (error != 0) {
+    r.hookThread.join();
+    throw Napi::Error::New(env, "SetWinEventHook failed (GetLastError " + std::to_string(error) + ")");
+  }
+  r.hookThreadId = start.threadId;
+  r.hookThreadRunning = true;
+}
+
+// Stops the hook thread once no watch is open. Script threads only.
+void releaseHookThreadIfIdle() noexcept {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lifecycle(r.lifecycle);
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.hookThreadRunning || !r.watches.empty()) return;
+  }
+  // The queue exists before the thread reports its start, so the post fails
+  // only where the system refuses it for a while (a full queue).
+  while (!PostThreadMessageW(r.hookThreadId, kStopMessage, 0, 0)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  try {
+    r.hookThread.join();
+  } catch (...) {
+  }
+  r.hookThreadRunning = false;
+}
+
+// ---------------------------------------------------------------------------
+// Script side
+
+// Takes an open watch out of the registry; the caller deletes it on the
+// watch's script thread (its listener reference). Under lock.
+std::unique_ptr<Watch> takeWatch(Registry& r, uint64_t id) {
+  auto it = r.watches.find(id);
+  if (it == r.watches.end()) return nullptr;
+  std::unique_ptr<Watch> watch = std::move(it->second);
+  r.watches.erase(it);
+  if (watch->foreground) --r.foregroundWatches;
+  for (const Entry& entry : watch->entries) {
+    if (entry.closed) continue;
+    if (--r.watchedWindows[entry.handle] == 0) r.watchedWindows.erase(entry.handle);
+  }
+  --watch->environment->openWatches;
+  return watch;
+}
+
+// Closes a watch of the calling environment; false if it was not open.
+bool closeWatchFrom(napi_env env, uint64_t id) {
+  Registry& r = registry();
+  std::unique_ptr<Watch> watch;
+  bool lastOfEnvironment = false;
+  EnvState* environment = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.watches.find(id);
+    if (it == r.watches.end() || it->second->environment->env != env) return false;
+    watch = takeWatch(r, id);
+    environment = watch->environment;
+    lastOfEnvironment = environment->openWatches == 0;
+  }
+  // An environment with no open watch does not keep its event loop alive.
+  if (lastOfEnvironment) napi_unref_threadsafe_function(env, environment->deliveries);
+  watch.reset();
+  releaseHookThreadIfIdle();
+  return true;
+}
+
+// Reports a listener's exception as uncaught, as the host reports one from
+// its own callbacks: 'uncaughtException' (a Worker's 'error'), or the end of
+// the process when nothing listens. The watch goes on.
+void reportUncaught(napi_env env, const Napi::Error& error) noexcept {
+  try {
+    napi_value value = error.Value();
+    if (value != nullptr) napi_fatal_exception(env, value);
+  } catch (...) {
+  }
+}
+
+Napi::Value changesArray(Napi::Env env, uint32_t changes) {
+  Napi::Array array = Napi::Array::New(env);
+  uint32_t index = 0;
+  for (uint32_t bit = 0; bit < sizeof kChangeNames / sizeof kChangeNames[0]; ++bit) {
+    if ((changes & (1u << bit)) != 0) array.Set(index++, Napi::String::New(env, kChangeNames[bit]));
+  }
+  return array;
+}
+
+struct Delivery {
+  uint64_t watch = 0;
+  std::string sourceId;  // watchWindows
+  uint32_t changes = 0;  // watchWindows; 0 for the foreground
+  std::shared_ptr<const WindowRecord> record;
+  bool lastOfWatch = false;  // every window of the watch has closed
+};
+
+// Runs on the script thread for each posted delivery; env is null while the
+// function is taken down, and then nothing is called.
+void deliver(napi_env env, napi_value, void* context, void*) noexcept {
+  if (env == nullptr) return;
+  auto* environment = static_cast<EnvState*>(context);
+  Registry& r = registry();
+  std::vector<Delivery> batch;
+  try {
+    std::lock_guard<std::mutex> guard(r.lock);
+    environment->deliveryPosted = false;
+    for (auto& [id, watch] : r.watches) {
+      if (watch->environment != environment) continue;
+      if (watch->foreground) {
+        if (!watch->foregroundPending) continue;
+        watch->foregroundPending = false;
+        batch.push_back({id, std::string(), 0, std::move(watch->foregroundRecord), false});
+        continue;
+      }
+      bool allClosed = true;
+      for (Entry& entry : watch->entries) {
+        allClosed = allClosed && entry.closed;
+        if (entry.pending == 0) continue;
+        batch.push_back({id, entry.sourceId, entry.pending, std::move(entry.pendingRecord), false});
+        entry.pending = 0;
+      }
+      if (allClosed && !batch.empty() && batch.back().watch == id) batch.back().lastOfWatch = true;
+    }
+  } catch (const std::bad_alloc&) {
+    // What was taken is delivered; the rest waits for the next change.
+  }
+
+  for (Delivery& delivery : batch) {
+    Watch* watch = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(r.lock);
+      auto it = r.watches.find(delivery.watch);
+      if (it != r.watches.end()) watch = it->second.get();
+    }
+    // Closed meanwhile (by an earlier listener call of this batch). Only this
+    // thread closes the watches of this environment, so `watch` stays valid
+    // until this listener call returns.
+    if (watch == nullptr) continue;
+    try {
+      Napi::Env scriptEnv(env);
+      Napi::HandleScope scope(scriptEnv);
+      Napi::Object record = Napi::Object::New(scriptEnv);
+      if (!watch->foreground) {
+        record.Set("sourceId", Napi::String::New(scriptEnv, delivery.sourceId));
+        record.Set("changes", changesArray(scriptEnv, delivery.changes));
+      }
+      record.Set("window", delivery.record ? Napi::Value(windowObject(scriptEnv, *delivery.record))
+                                           : scriptEnv.Null());
+      // The listener may close its own watch, which deletes the reference.
+      Napi::Function listener = watch->listener.Value();
+      listener.Call({record});
+    } catch (const Napi::Error& error) {
+      reportUncaught(env, error);
+    } catch (...) {
+    }
+    // A watch whose windows have all closed has nothing more to say.
+    if (delivery.lastOfWatch) closeWatchFrom(env, delivery.watch);
+  }
+}
+
+void finalizeEnvironment(napi_env, void* data, void*) noexcept {
+  delete static_cast<EnvState*>(data);
+}
+
+// The environment goes away: its watches close, and its function is released
+// before the function's own teardown (this hook was added after it).
+void onEnvironmentTeardown(void* data) noexcept {
+  auto* environment = static_cast<EnvState*>(data);
+  Registry& r = registry();
+  std::vector<std::unique_ptr<Watch>> closed;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    std::vector<uint64_t> ids;
+    for (const auto& [id, watch] : r.watches) {
+      if (watch->environment == environment) ids.push_back(id);
+    }
+    for (uint64_t id : ids) closed.push_back(takeWatch(r, id));
+    r.environments.erase(environment->env);
+  }
+  closed.clear();
+  releaseHookThreadIfIdle();
+  napi_release_threadsafe_function(environment->deliveries, napi_tsfn_abort);
+}
+
+// The calling environment's state, made with its first watch. Under lock.
+EnvState* environmentOf(Napi::Env env, Registry& r) {
+  auto it = r.environments.find(env);
+  if (it != r.environments.end()) return it->second;
+  auto environment = std::make_unique<EnvState>();
+  environment->env = env;
+  napi_value name;
+  if (napi_create_string_utf8(env, "velquist.watch", NAPI_AUTO_LENGTH, &name) != napi_ok ||
+      napi_create_threadsafe_function(env, nullptr, nullptr, name, 0, 1, environment.get(),
+                                      finalizeEnvironment, environment.get(), deliver,
+                                      &environment->deliveries) != napi_ok) {
+    throw Napi::Error::New(env);
+  }
+  EnvState* state = environment.release();
+  if (napi_add_env_cleanup_hook(env, onEnvironmentTeardown, state) != napi_ok) {
+    napi_release_threadsafe_function(state->deliveries, napi_tsfn_abort);
+    throw Napi::Error::New(env);
+  }
+  // Unreferenced until a watch opens.
+  napi_unref_threadsafe_function(env, state->deliveries);
+  r.environments[env] = state;
+  return state;
+}
+
+// Registers a watch made on the script thread: the hook thread runs first, so
+// that no change after the baseline reads is missed. Under r.lifecycle.
+// Throws Napi::Error and std::bad_alloc.
+uint64_t registerWatch(Napi::Env env, Registry& r, std::unique_ptr<Watch> watch,
+                       const std::vector<std::string>& sourceIds, EnvState*& environment,
+                       bool& firstOfEnvironment) {
+  ensureHookThread(env, r);
+  std::lock_guard<std::mutex> guard(r.lock);
+  environment = environmentOf(env, r);
+  PerMonitorDpiScope dpi;
+  if (watch->foreground) {
+    watch->seenForeground = GetForegroundWindow();
+  } else {
+    for (const std::string& sourceId : sourceIds) {
+      Entry entry;
+      entry.sourceId = sourceId;
+      entry.handle = handleOfSourceId(sourceId);
+      if (!readLiveWindow(entry.handle, sourceId, entry.seen)) {
+        // An id that names no window: one "closed" record, at once.
+        entry.closed = true;
+        entry.pending = kClosed;
+      }
+      watch->entries.push_back(std::move(entry));
+    }
+  }
+  const uint64_t id = r.nextId++;
+  watch->id = id;
+  watch->environment = environment;
+  Watch& added = *(r.watches[id] = std::move(watch));
+  if (added.foreground) ++r.foregroundWatches;
+  bool anyPending = false;
+  for (const Entry& entry : added.entries) {
+    if (entry.closed) {
+      anyPending = true;
+    } else {
+      ++r.watchedWindows[entry.handle];
+    }
+  }
+  firstOfEnvironment = environment->openWatches++ == 0;
+  if (anyPending) postDelivery(*environment);
+  return id;
+}
+
+Napi::Value openWatch(Napi::Env env, std::unique_ptr<Watch> watch,
+                      const std::vector<std::string>& sourceIds) {
+  Registry& r = registry();
+  uint64_t id = 0;
+  EnvState* environment = nullptr;
+  bool firstOfEnvironment = false;
+  try {
+    std::lock_guard<std::mutex> lifecycle(r.lifecycle);
+    id = registerWatch(env, r, std::move(watch), sourceIds, environment, firstOfEnvironment);
+  } catch (const std::bad_alloc&) {
+    // A hook thread started for this watch alone goes again.
+    releaseHookThreadIfIdle();
+    throw Napi::Error::New(env, "out of memory");
+  } catch (...) {
+    releaseHookThreadIfIdle();
+    throw;
+  }
+  if (firstOfEnvironment) napi_ref_threadsafe_function(env, environment->deliveries);
+  return Napi::Number::New(env, static_cast<double>(id));
+}
+
+}  // namespace
+
+Napi::Value watchWindowChanges(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (!info[0].IsArray()) {
+    throw Napi::TypeError::New(env, "watchWindowChanges: sourceIds must be an array of strings");
+  }
+  if (!info[1].IsFunction()) {
+    throw Napi::TypeError::New(env, "watchWindowChanges: listener must be a function");
+  }
+  const Napi::Array ids = info[0].As<Napi::Array>();
+  std::vector<std::string> sourceIds;
+  for (uint32_t i = 0; i < ids.Length(); ++i) {
+    const Napi::Value id = ids.Get(i);
+    if (!id.IsString()) {
+      throw Napi::TypeError::New(env, "watchWindowChanges: sourceIds[" + std::to_string(i) +
+                                          "] must be a string");
+    }
+    sourceIds.push_back(id.As<Napi::String>().Utf8Value());
+  }
+  auto watch = std::make_unique<Watch>();
+  watch->listener = Napi::Persistent(info[1].As<Napi::Function>());
+  return openWatch(env, std::move(watch), sourceIds);
+}
+
+Napi::Value watchForegroundChanges(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (!info[0].IsFunction()) {
+    throw Napi::TypeError::New(env, "watchForegroundChanges: listener must be a function");
+  }
+  auto watch = std::make_unique<Watch>();
+  watch->foreground = true;
+  watch->listener = Napi::Persistent(info[0].As<Napi::Function>());
+  return openWatch(env, std::move(watch), {});
+}
+
+Napi::Value closeWatch(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  if (!info[0].IsNumber()) throw Napi::TypeError::New(env, "closeWatch: id must be a number");
+  const double id = info[0].As<Napi::Number>().DoubleValue();
+  if (!(id >= 1 && id <= 9007199254740991.0)) return Napi::Boolean::New(env, false);
+  return Napi::Boolean::New(env, closeWatchFrom(env, static_cast<uint64_t>(id)));
+}
+
+}  // namespace velquist
