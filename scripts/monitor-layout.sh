@@ -5,9 +5,17 @@
 # The n-th argument is output DUMMYn: a monitor of that size at that place in
 # X root coordinates, or "off"; outputs after the last argument are switched
 # off. The first monitor that is not off is the primary. The screen grows or
-# shrinks to hold them.
+# shrinks to hold them. Prints the primary's top-left corner ("x,y").
+#   scripts/monitor-layout.sh --extent WIDTHxHEIGHT+X+Y|off ...
+# only checks the layout and prints the size of the screen that holds it
+# ("WIDTHxHEIGHT"), for a server still to be started.
 set -euo pipefail
-[ $# -ge 1 ] && [ $# -le 16 ] || { echo "usage: $0 WIDTHxHEIGHT+X+Y|off ... (1 to 16)" >&2; exit 2; }
+extent_only=
+if [ "${1:-}" = --extent ]; then
+  extent_only=1
+  shift
+fi
+[ $# -ge 1 ] && [ $# -le 16 ] || { echo "usage: $0 [--extent] WIDTHxHEIGHT+X+Y|off ... (1 to 16)" >&2; exit 2; }
 
 width=0
 height=0
@@ -28,6 +36,7 @@ for i in $(seq 0 15); do
   w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
   [ $((x + w)) -le "$width" ] || width=$((x + w))
   [ $((y + h)) -le "$height" ] || height=$((y + h))
+  [ -z "$extent_only" ] || { primary="${primary:-$x,$y}"; continue; }
   # Every size is a mode of its output; the timings only need a clock the
   # driver accepts. A mode made before is there already.
   mode="monitor${w}x${h}"
@@ -40,6 +49,10 @@ for i in $(seq 0 15); do
   fi
 done
 [ -n "$primary" ] || { echo "monitor-layout: every monitor is off" >&2; exit 2; }
+if [ -n "$extent_only" ]; then
+  echo "${width}x${height}"
+  exit 0
+fi
 # One call sets every output, its place and the primary (separate calls
 # misplace the primary).
 xrandr --fb "${width}x${height}" "${layout[@]}"

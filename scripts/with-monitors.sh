@@ -14,20 +14,12 @@
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: WINE_MONITORS='WxH+X+Y ...' $0 <command>..." >&2; exit 2; }
 
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 read -r -a monitors <<<"${WINE_MONITORS:-}"
 [ ${#monitors[@]} -ge 1 ] || { echo "with-monitors: WINE_MONITORS names no monitor" >&2; exit 2; }
-[ ${#monitors[@]} -le 16 ] || { echo "with-monitors: at most 16 monitors" >&2; exit 2; }
-width=0
-height=0
-for monitor in "${monitors[@]}"; do
-  if ! [[ "$monitor" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]]; then
-    echo "with-monitors: '$monitor' is not WIDTHxHEIGHT+X+Y" >&2
-    exit 2
-  fi
-  w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
-  [ $((x + w)) -le "$width" ] || width=$((x + w))
-  [ $((y + h)) -le "$height" ] || height=$((y + h))
-done
+extent="$("$here/monitor-layout.sh" --extent "${monitors[@]}")" || exit 2
+width="${extent%x*}"
+height="${extent#*x}"
 # The driver's frame buffer is the largest screen the server can take: room
 # for monitors added later (monitor-layout.sh), 32 bits a pixel in its video
 # memory (VideoRam, KiB).
@@ -88,7 +80,7 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=":${display}"
 
-origin="$("$(dirname "${BASH_SOURCE[0]}")/monitor-layout.sh" "${monitors[@]}")"
+origin="$("$here/monitor-layout.sh" "${monitors[@]}")"
 export DISPLAY_ORIGIN="$origin"
 
 status=0
