@@ -10,7 +10,9 @@
 #define NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS
 #include <napi.h>
 
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -126,12 +128,17 @@ class PickerState {
   RECT placed = {};
   // The DPI the preview's size was last worked out at (0: not yet).
   UINT sizedDpi = 0;
-  // Low-level hooks: input outside the pick's windows is the pick's too.
-  HHOOK mouseHook = nullptr;
-  HHOOK keyboardHook = nullptr;
-  // A left or right button pressed during the pick, not yet released: its
-  // release picks wherever it comes, and the preview stays where it is.
-  bool pressed[2] = {};
+  // The thread of the low-level hooks that make input outside the pick's
+  // windows the pick's too, and the windows it knows (written before it
+  // starts and as they are made, read by it).
+  std::thread hookThread;
+  DWORD hookThreadId = 0;
+  std::atomic<HWND> hookMask{nullptr};
+  std::atomic<HWND> hookPreview{nullptr};
+  // A left or right button pressed during the pick, not yet released (the
+  // UI thread and the hook thread): its release picks wherever it comes, and
+  // the preview stays where it is.
+  std::atomic<bool> pressed[2] = {};
   // The layout changed: the next tick fits the mask again.
   bool layoutChanged = false;
   // The window under the cursor at the last tick.
@@ -210,8 +217,9 @@ class Tintaro : public PickerState {
   void moveCursorByKey(WPARAM key);
   void pickAt(const POINT* at);
 
-  void installInputHooks(HMODULE module);
-  void removeInputHooks();
+  void startHookThread(HMODULE module);
+  void stopHookThread();
+  static void runHookThread(Tintaro* self, HMODULE module, std::promise<DWORD>* started);
   static LRESULT CALLBACK mouseHookProc(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
   bool takeMouseInput(UINT message, POINT at);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -56,8 +58,13 @@ int previewWidth = 75;
 int previewHeight = 45;
 
 // The pick whose low-level hooks are installed. The system calls them on the
-// thread that installed them, the UI thread, and one pick exists at a time.
+// thread that installed them, the pick's hook thread, and one pick exists at
+// a time.
 Tintaro* hookedPick = nullptr;
+
+// From the hook thread to the mask: a click outside the pick's windows at
+// (wParam, lParam), screen coordinates.
+constexpr UINT pickerPickAtMessage = WM_APP + 1;
 
 // The slot of `pressed` for a button message; -1 for other buttons.
 int buttonSlot(UINT message) {
@@ -168,7 +175,7 @@ void Tintaro::runPickerLoop(Tintaro* self) {
       self->recordUiFailure("CreateWindowExW");
     } else {
       // From here on no click of the pick reaches another window.
-      self->installInputHooks(ownModule);
+      self->startHookThread(ownModule);
       UpdateWindow(self->maskWindow);
       ShowWindow(self->maskWindow, SW_SHOW);
       SetTimer(self->maskWindow, pickerTimerId, pickerTimerPeriodMs, nullptr);
@@ -179,6 +186,7 @@ void Tintaro::runPickerLoop(Tintaro* self) {
           WS_POPUP | WS_BORDER, 0, 0, previewWidth, previewHeight, nullptr,
           nullptr, hostInstance, self);
       UpdateWindow(self->previewWindow);
+      self->hookPreview = self->previewWindow;
 
       MSG msg;
       while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -186,7 +194,7 @@ void Tintaro::runPickerLoop(Tintaro* self) {
         DispatchMessageW(&msg);
       }
 
-      self->removeInputHooks();
+      self->stopHookThread();
       KillTimer(self->maskWindow, pickerTimerId);
       DestroyWindow(self->maskWindow);
       DestroyWindow(self->previewWindow);
@@ -258,6 +266,11 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
     case WM_DISPLAYCHANGE:
       onDisplayChange();
       break;
+    case pickerPickAtMessage: {
+      const POINT at = {static_cast<LONG>(wParam), static_cast<LONG>(lParam)};
+      pickAt(&at);
+      break;
+    }
     default:
       handlePickInput(message, wParam);
       break;
@@ -377,25 +390,50 @@ void Tintaro::pickAt(const POINT* at) {
 }
 
 // ---------------------------------------------------------------------------
-// Input outside the pick's windows (UI thread)
+// Input outside the pick's windows (hook thread)
 //
 // Until a tick fits the mask over the cursor's monitor (at the start, right
 // after the cursor crossed to another monitor) the screen there is the real
 // desktop: a click would reach the window under it, activate it and give it
-// the keyboard. Low-level hooks take such input first. A failed hook leaves
-// the pick as it was without it.
+// the keyboard. Low-level hooks take such input first. The system waits for
+// a low-level hook before the input goes on, and passes it on unhooked when
+// the hook is late (LowLevelHooksTimeout; Windows then removes the hook): so
+// the hooks run on a thread of their own, at a high priority, that only
+// pumps messages and hands what it takes to the UI thread as messages to the
+// mask. A hook that cannot be had leaves the pick as it was without it.
 
-void Tintaro::installInputHooks(HMODULE module) {
-  hookedPick = this;
-  mouseHook = SetWindowsHookExW(WH_MOUSE_LL, mouseHookProc, module, 0);
-  keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHookProc, module, 0);
+void Tintaro::startHookThread(HMODULE module) {
+  hookMask = maskWindow;
+  std::promise<DWORD> started;
+  std::future<DWORD> threadId = started.get_future();
+  try {
+    hookThread = std::thread(runHookThread, this, module, &started);
+  } catch (const std::exception&) {
+    return;
+  }
+  hookThreadId = threadId.get();
 }
 
-void Tintaro::removeInputHooks() {
-  if (mouseHook != nullptr) UnhookWindowsHookEx(mouseHook);
-  if (keyboardHook != nullptr) UnhookWindowsHookEx(keyboardHook);
-  mouseHook = nullptr;
-  keyboardHook = nullptr;
+void Tintaro::stopHookThread() {
+  if (!hookThread.joinable()) return;
+  // The thread's queue exists before it reports its start.
+  PostThreadMessageW(hookThreadId, WM_QUIT, 0, 0);
+  hookThread.join();
+}
+
+void Tintaro::runHookThread(Tintaro* self, HMODULE module, std::promise<DWORD>* started) {
+  // Points in physical pixels, as the UI thread's windows have them.
+  PerMonitorDpiScope dpiScope;
+  MSG msg;
+  PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
+  hookedPick = self;
+  HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouseHookProc, module, 0);
+  HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHookProc, module, 0);
+  started->set_value(GetCurrentThreadId());
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  if (mouse != nullptr) UnhookWindowsHookEx(mouse);
+  if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
   hookedPick = nullptr;
 }
 
@@ -418,33 +456,36 @@ LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lPara
 // True when the input is the pick's and goes no further. Moves go on to
 // whatever is under the cursor; so does input over the mask or the preview,
 // whose own handlers take it. Elsewhere no button or wheel reaches another
-// window, and the release of a button pressed during the pick picks there.
-// A release whose press came before the pick goes on to the window that had
-// the press.
+// window, and the release of a button pressed during the pick picks there
+// (on the UI thread). A release whose press came before the pick goes on to
+// the window that had the press.
 bool Tintaro::takeMouseInput(UINT message, POINT at) {
-  if (message == WM_MOUSEMOVE || maskWindow == nullptr) return false;
+  const HWND mask = hookMask;
+  if (message == WM_MOUSEMOVE || mask == nullptr) return false;
   const HWND under = WindowFromPoint(at);
-  if (under == maskWindow || (under != nullptr && under == previewWindow)) return false;
+  const HWND preview = hookPreview;
+  if (under == mask || (under != nullptr && under == preview)) return false;
   const int slot = buttonSlot(message);
   if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
     pressed[slot] = true;
   } else if (message == WM_LBUTTONUP || message == WM_RBUTTONUP) {
-    if (!pressed[slot]) return false;
-    pressed[slot] = false;
-    pickAt(&at);
+    if (!pressed[slot].exchange(false)) return false;
+    PostMessageW(mask, pickerPickAtMessage, static_cast<WPARAM>(at.x), static_cast<LPARAM>(at.y));
   }
   return true;
 }
 
 // Escape ends the pick wherever the keyboard is. While the mask has it, the
 // mask's own handler does that; when another window has taken it, the hook
-// does, and the key goes no further.
+// closes the mask, and the key goes no further.
 bool Tintaro::takeKey(UINT message, DWORD key) {
   if (key != VK_ESCAPE || (message != WM_KEYDOWN && message != WM_SYSKEYDOWN)) return false;
-  if (maskWindow == nullptr) return false;
+  const HWND mask = hookMask;
+  if (mask == nullptr) return false;
   const HWND active = GetForegroundWindow();
-  if (active == maskWindow || (active != nullptr && active == previewWindow)) return false;
-  DestroyWindow(maskWindow);
+  const HWND preview = hookPreview;
+  if (active == mask || (active != nullptr && active == preview)) return false;
+  PostMessageW(mask, WM_CLOSE, 0, 0);
   return true;
 }
 

@@ -648,6 +648,12 @@ VOID WINAPI SetLastError(DWORD dwErrCode);
 DWORD WINAPI GetCurrentProcessId(void);
 DWORD WINAPI GetCurrentThreadId(void);
 DWORD WINAPI GetTickCount(void);
+// The calling thread's pseudo handle; a priority is recorded, not applied.
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+HANDLE WINAPI GetCurrentThread(void);
+BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 
 HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 BOOL WINAPI CloseHandle(HANDLE hObject);

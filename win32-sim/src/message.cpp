@@ -94,6 +94,9 @@ Got retrieve(Desktop& d, std::unique_lock<std::mutex>& lk, uint32_t tid, MSG* ou
             out->wParam < 256)
           q.keysDown[out->wParam] = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
         q.posted.erase(it);
+        // WM_QUIT posted as a message (PostThreadMessage) ends a GetMessage
+        // loop as PostQuitMessage's does.
+        if (out->message == WM_QUIT) return Got::Quit;
         if (mouse)
           sendLocked(d, lk, hv(out->hwnd), WM_SETCURSOR, WPARAM(out->hwnd),
                      MAKELPARAM(HTCLIENT, out->message));

@@ -378,6 +378,19 @@ VOID WINAPI SetLastError(DWORD error) { win32sim::threadState.lastError = error;
 
 DWORD WINAPI GetCurrentThreadId(void) { return win32sim::currentThreadId(); }
 
+HANDLE WINAPI GetCurrentThread(void) { return reinterpret_cast<HANDLE>(intptr_t{-2}); }
+
+BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
+  if (win32sim::enterUnlocked("SetThreadPriority",
+                              {win32sim::argHandle("thread", thread), win32sim::arg("priority", priority)}))
+    return FALSE;
+  if (thread != GetCurrentThread()) {
+    win32sim::setLastErrorValue(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 DWORD WINAPI GetCurrentProcessId(void) {
   auto& d = win32sim::desktop();
   std::lock_guard<std::mutex> lk(d.mu);

@@ -128,7 +128,9 @@ describe('DPI awareness of the UI thread at 150 %', () => {
       running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
       await eventCount(running, 1);
       const uiThread = sim.callLog({ api: 'CreateWindowExW' })[0].thread;
-      assert.deepEqual(sim.callLog({ api: 'SetThreadDpiAwarenessContext' }).map((c) => c.args.context), contexts);
+      // The UI thread's own calls (the hook thread makes its own).
+      const uiContexts = sim.callLog({ api: 'SetThreadDpiAwarenessContext' }).filter((c) => c.thread === uiThread);
+      assert.deepEqual(uiContexts.map((c) => c.args.context), contexts);
       assert.equal(sim.threadDpiAwareness(uiThread), aware);
       assert.deepEqual(sim.getWindow(running.mask).rect, mask);
       sim.mouseUp('left');

@@ -141,13 +141,18 @@ describe('Escape while another window has the keyboard', () => {
 });
 
 describe('the hooks', () => {
-  it('are installed on the picker\'s own thread for the pick and removed with it', async () => {
+  it('are installed on a thread of their own, at a high priority, for the pick and removed with it', async () => {
     desk();
     running = startPick(tintaro, {});
     const mask = waitForMask(sim);
     const hooks = sim.inputHooks();
     assert.deepEqual(hooks.map((h) => h.kind).sort(), ['WH_KEYBOARD_LL', 'WH_MOUSE_LL']);
-    assert.ok(hooks.every((h) => h.tid === sim.getWindow(mask).tid));
+    // Not the UI thread: a tick or a paint there must not hold input up.
+    const hookThread = hooks[0].tid;
+    assert.ok(hooks.every((h) => h.tid === hookThread));
+    assert.notEqual(hookThread, sim.getWindow(mask).tid);
+    const priority = sim.callLog({ api: 'SetThreadPriority' });
+    assert.deepEqual(priority.map((c) => [c.thread, c.args.priority, c.failed]), [[hookThread, 2, false]]);
     assert.equal(sim.counts().hooks, sandbox.baseline.hooks + 2);
     tick(sim);
     sim.setActiveWindow(mask);
