@@ -15,9 +15,10 @@ case "${1:-}" in
     ;;
   --tsan)
     # Optimised a little: ThreadSanitizer slows the picker's threads down
-    # several times, and the tests still wait on real time-outs.
+    # several times, and the tests still wait on real time-outs. Only the
+    # modules and the simulation: the GoogleTest tests run on the other two.
     dir=build/sim-tsan
-    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread)
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread -DBUILD_NATIVE_TESTS=OFF)
     ;;
   "") ;;
   *)

@@ -31,6 +31,12 @@ if at_least 19.6.0 || { at_least 18.15.0 && ! at_least 19.0.0; }; then
   flags+=(--test-reporter="$here/../tests/reporter.js")
 fi
 echo "run-wine-tests: Wine $WINE_BED bed, node.exe $version, $WINE_DPI DPI, ${#files[@]} file(s)"
+# One file runs as the script itself: node:test reports by itself and sets the
+# exit status, and the run starts one node.exe, not a runner and a child
+# (under Wine a node.exe start costs about 0.6 s of processor time).
+if [ ${#files[@]} -eq 1 ] && [ ${#flags[@]} -gt 0 ]; then
+  exec "$here/wine-node.sh" "${flags[@]}" "${files[0]}"
+fi
 if at_least 20.10.0; then
   exec "$here/wine-node.sh" --test --test-concurrency=1 "${flags[@]}" "${files[@]}"
 fi
