@@ -2,6 +2,7 @@
 // thread retrieves messages, the documented order of the events of window
 // changes, filters, UnhookWinEvent's rules, hooks ending with their thread,
 // a half-destroyed handle, and PostThreadMessageW.
+#include <future>
 #include <thread>
 
 #include "sim-fixture.h"
@@ -270,6 +271,36 @@ TEST_F(Sim, PostThreadMessageNeedsAQueue) {
   std::thread([&] { none = GetCurrentThreadId(); }).join();
   EXPECT_FALSE(PostThreadMessageW(none, WM_APP, 0, 0));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+}
+
+// Another thread's loop ends on a WM_QUIT posted to it, after what was posted
+// before it, and PeekMessageW still sees it first.
+TEST_F(Sim, APostedQuitEndsTheThreadsGetMessageLoop) {
+  std::promise<DWORD> started;
+  std::vector<UINT> seen;
+  int ended = -1;
+  std::thread loop([&] {
+    MSG m;
+    PeekMessageW(&m, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    started.set_value(GetCurrentThreadId());
+    BOOL got;
+    while ((got = GetMessageW(&m, nullptr, 0, 0)) > 0) seen.push_back(m.message);
+    ended = got;
+  });
+  const DWORD tid = started.get_future().get();
+  ASSERT_TRUE(PostThreadMessageW(tid, WM_APP, 0, 0));
+  ASSERT_TRUE(PostThreadMessageW(tid, WM_QUIT, 3, 0));
+  loop.join();
+  EXPECT_EQ(seen, std::vector<UINT>{WM_APP});
+  EXPECT_EQ(ended, FALSE);
+
+  MSG m;
+  PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_QUIT, 4, 0));
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(GetMessageW(&m, nullptr, 0, 0), FALSE);
+  EXPECT_EQ(m.wParam, 4u);
 }
 
 }  // namespace
