@@ -135,10 +135,12 @@ class PickerState {
   DWORD hookThreadId = 0;
   std::atomic<HWND> hookMask{nullptr};
   std::atomic<HWND> hookPreview{nullptr};
-  // A left or right button pressed during the pick, not yet released (the
-  // UI thread and the hook thread): its release picks wherever it comes, and
-  // the preview stays where it is.
+  // A left or right button pressed during the pick, not yet released: on the
+  // mask or the preview (`pressed`, set by the UI thread), or elsewhere and
+  // taken by the hook (`hookedPress`). Its release picks wherever it comes,
+  // and meanwhile the preview stays where it is.
   std::atomic<bool> pressed[2] = {};
+  std::atomic<bool> hookedPress[2] = {};
   // The layout changed: the next tick fits the mask again.
   bool layoutChanged = false;
   // The window under the cursor at the last tick.

@@ -457,20 +457,29 @@ LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lPara
 // whatever is under the cursor; so does input over the mask or the preview,
 // whose own handlers take it. Elsewhere no button or wheel reaches another
 // window, and the release of a button pressed during the pick picks there
-// (on the UI thread). A release whose press came before the pick goes on to
-// the window that had the press.
+// (on the UI thread). The release of a press the hook took is the hook's
+// too, wherever it comes: a tick may have moved the mask under the cursor
+// since. A release whose press came before the pick goes on to the window
+// that had the press.
 bool Tintaro::takeMouseInput(UINT message, POINT at) {
   const HWND mask = hookMask;
   if (message == WM_MOUSEMOVE || mask == nullptr) return false;
+  const bool release = message == WM_LBUTTONUP || message == WM_RBUTTONUP;
+  const int slot = buttonSlot(message);
+  const auto pickHere = [&] {
+    PostMessageW(mask, pickerPickAtMessage, static_cast<WPARAM>(at.x), static_cast<LPARAM>(at.y));
+    return true;
+  };
+  if (release && hookedPress[slot].exchange(false)) return pickHere();
   const HWND under = WindowFromPoint(at);
   const HWND preview = hookPreview;
   if (under == mask || (under != nullptr && under == preview)) return false;
-  const int slot = buttonSlot(message);
   if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
-    pressed[slot] = true;
-  } else if (message == WM_LBUTTONUP || message == WM_RBUTTONUP) {
+    hookedPress[slot] = true;
+  } else if (release) {
+    // Pressed on the mask, released off it.
     if (!pressed[slot].exchange(false)) return false;
-    PostMessageW(mask, pickerPickAtMessage, static_cast<WPARAM>(at.x), static_cast<LPARAM>(at.y));
+    return pickHere();
   }
   return true;
 }
@@ -512,7 +521,8 @@ void Tintaro::onPickerTimer() {
   // button is down, nor with the cursor on the preview, whose press may be
   // on its way: moving the window between a press and its release could
   // lose the release (Wine 8 drops it).
-  if (placedValid && !pressed[0] && !pressed[1] && underCursor != previewWindow) {
+  const bool buttonDown = pressed[0] || pressed[1] || hookedPress[0] || hookedPress[1];
+  if (placedValid && !buttonDown && underCursor != previewWindow) {
     if (sizedDpi != previewDpi) sizePreview();
     placePreview();
   }

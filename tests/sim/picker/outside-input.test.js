@@ -70,6 +70,25 @@ describe('a click outside the pick\'s windows', () => {
     }
   }
 
+  it('a press taken there whose release comes once a tick has moved the mask under it: the release is taken too and picks', async () => {
+    const windows = desk();
+    sim.mouseMove(centre(APPS[0].rect));
+    running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+    moveMouse(sim, centre(APPS[1].rect).x, centre(APPS[1].rect).y);
+    sim.inputLog({ clear: true });
+    sim.mouseDown('left');
+    sim.waitIdle(10000);
+    tick(sim);
+    assert.deepEqual(sim.getWindow(running.mask).rect, LEFT, 'the mask is under the cursor now');
+    sim.mouseUp('left');
+    await completion(running);
+    assert.deepEqual(reached(windows[1]), []);
+    assert.deepEqual(reached(running.mask), [], 'the mask saw no release without its press');
+    assert.deepEqual(sim.inputLog({}).filter((r) => r.type !== 'mouseMove').map((r) => [r.type, r.blocked]),
+      [['buttonDown', true], ['buttonUp', true]]);
+    assert.deepEqual(running.events.filter((e) => e.event === 'mouseClick'), [{ event: 'mouseClick', hex: APPS[1].hex }]);
+  });
+
   it('the middle button reaches no window and the pick goes on', async () => {
     const [first] = desk();
     sim.mouseMove(centre(APPS[0].rect));
