@@ -42,8 +42,11 @@ function recorder() {
   const listener = (record) => {
     const sourceId = record.sourceId ?? record.window?.sourceId;
     records.push({ record, read: sourceId ? velquist.getWindows([sourceId])[0] : null, at: performance.timeOrigin + performance.now() });
+    kept.onRecord?.(records.at(-1));
   };
-  return { records, listener };
+  // onRecord: called in the listener after each record is kept.
+  const kept = { records, listener, onRecord: null };
+  return kept;
 }
 
 // The record whose changes include `change`, once one has come after `from`.
@@ -223,24 +226,37 @@ describe('following windows of another process', { skip: NO_EVENTS }, () => {
   it('merges the records of a busy script: one for many moves, with the final state', async () => {
     const sourceId = ids()[1];
     const start = velquist.getWindows([sourceId])[0].bounds;
-    const from = windows.records.length;
     const steps = 200;
-    const done = fixture.drag(1, { steps, dx: -1, dy: 0, periodMs: 1 });
-    // Once the drag has begun, the script thread is busy until the platform
-    // shows the window where it ends; no delivery can run meanwhile.
-    await until(() => velquist.getWindows([sourceId])[0].bounds.x !== start.x, 'the drag to begin');
-    const deadline = Date.now() + RECORD_TIMEOUT_MS;
-    while (velquist.getWindows([sourceId])[0].bounds.x !== start.x - steps) {
-      if (Date.now() > deadline) throw new Error('the drag did not end');
+    const end = start.x - steps;
+    // The drag's first record makes the script thread busy, inside the
+    // listener, until the platform shows the window where the drag ends: no
+    // delivery can run meanwhile, however late that first record came.
+    let busy = null;
+    windows.onRecord = ({ record }) => {
+      if (record.sourceId !== sourceId) return;
+      windows.onRecord = null;
+      busy = { after: windows.records.length, from: record.window.bounds.x, ended: false };
+      const deadline = Date.now() + RECORD_TIMEOUT_MS;
+      while (Date.now() < deadline) {
+        if (velquist.getWindows([sourceId])[0].bounds.x === end) {
+          busy.ended = true;
+          break;
+        }
+      }
+    };
+    try {
+      await fixture.drag(1, { steps, dx: -1, dy: 0, periodMs: 1 });
+      await until(() => windows.records.at(-1)?.record.window?.bounds.x === end, 'the final record');
+    } finally {
+      windows.onRecord = null;
     }
-    await done;
-    await until(() => windows.records.at(-1)?.record.window?.bounds.x === start.x - steps, 'the final record');
-    const merged = windows.records.slice(from);
-    const xs = [start.x, ...merged.map((r) => r.record.window.bounds.x)];
-    // The record taken after the busy stretch stands for many moves at once.
-    const widest = Math.max(...xs.slice(1).map((x, i) => xs[i] - x));
-    assert.ok(widest >= steps / 4, `records at ${xs.join(' ')} for ${steps} moves`);
-    assert.ok(merged.length < steps / 4, `${merged.length} records for ${steps} moves`);
+    assert.ok(busy?.ended, 'the busy stretch saw the drag end');
+    const merged = windows.records.slice(busy.after).filter((r) => r.record.sourceId === sourceId);
+    const xs = merged.map((r) => r.record.window.bounds.x);
+    // The busy stretch covered most of the drag, and what came after it is
+    // one record (and at most one more that was already on its way).
+    assert.ok(busy.from - end >= steps / 2, `the first record at ${busy.from}, the drag from ${start.x} to ${end}`);
+    assert.ok(merged.length >= 1 && merged.length <= 2, `records at ${xs.join(' ')} after the busy stretch from ${busy.from}`);
     assert.deepEqual(merged.at(-1).record.window, velquist.getWindows([sourceId])[0]);
   });
 
