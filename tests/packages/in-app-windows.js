@@ -104,7 +104,7 @@ describe('tintaro, installed in an application', () => {
     let stderr = '';
     child.stdout.setEncoding('utf8').on('data', (d) => { stdout += d; });
     child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
-    const exited = new Promise((resolve) => child.once('exit', resolve));
+    const exited = new Promise((resolve) => child.once('close', resolve));
     try {
       await waitFor(() => stderr.includes('moving'), { timeout: 60000, what: `the first mouse-move color: ${stderr}` });
       await maskUnder(fixture, x, y);

@@ -51,7 +51,8 @@ describe('README examples in node.exe', () => {
       let exitStatus = null;
       const exited = new Promise((resolve, reject) => {
         child.once('error', reject);
-        child.once('exit', (code, signal) => { exitStatus = code ?? signal; resolve(exitStatus); });
+        // 'close', not 'exit': the output is read to its end first.
+        child.once('close', (code, signal) => { exitStatus = code ?? signal; resolve(exitStatus); });
       });
       const running = () => exitStatus === null;
       let picks = 0;

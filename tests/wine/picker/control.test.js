@@ -112,7 +112,7 @@ describe('the script side fails', () => {
     const child = spawn(process.execPath, [childScript, tintaroPath, scenario], { stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
-    const exited = new Promise((resolve) => child.once('exit', resolve));
+    const exited = new Promise((resolve) => child.once('close', resolve));
     return withTimeout(exited, 60000, `the ${scenario} child to exit`).then((status) => ({ status, stderr }),
       (error) => { child.kill(); throw error; });
   }

@@ -36,7 +36,7 @@ function startChild(...args) {
   const run = { child, stdout: '', stderr: '' };
   child.stdout.setEncoding('utf8').on('data', (d) => { run.stdout += d; });
   child.stderr.setEncoding('utf8').on('data', (d) => { run.stderr += d; });
-  run.exited = new Promise((resolve) => child.once('exit', (status) => resolve(status)));
+  run.exited = new Promise((resolve) => child.once('close', (status) => resolve(status)));
   run.said = (line, timeout = 60000) => waitFor(() => run.stderr.split(/\r?\n/).includes(line),
     { timeout, what: `"${line}" from the child: ${run.stderr}` });
   run.exit = () => withTimeout(run.exited, EXIT_TIMEOUT_MS, 'the child to exit');

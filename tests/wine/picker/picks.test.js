@@ -369,7 +369,7 @@ describe('a fresh process', () => {
     let stderr = '';
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (d) => { stderr += d; });
-    const exited = new Promise((resolve) => child.once('exit', resolve));
+    const exited = new Promise((resolve) => child.once('close', resolve));
     try {
       await waitFor(() => stderr.includes('started\n'), { timeout: 30000, what: `the child's pick: ${stderr}` });
       await maskUnder(desk.fixture, x, y);
@@ -405,7 +405,7 @@ describe('a pick in a child process', () => {
       child.stderr.setEncoding('utf8');
       child.stdout.on('data', (d) => { stdout += d; });
       child.stderr.on('data', (d) => { stderr += d; });
-      const exited = new Promise((resolve) => child.once('exit', resolve));
+      const exited = new Promise((resolve) => child.once('close', resolve));
       try {
         // The child refuses a second pick at its first event and says so.
         await waitFor(() => stderr.includes('refused\n'), { timeout: 30000, what: `the child's first event: ${stderr}` });

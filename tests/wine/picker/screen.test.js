@@ -142,7 +142,7 @@ describe('picks in other hosts', () => {
       const child = spawn(exe, args, { stdio: ['ignore', 'ignore', 'pipe'] });
       let stderr = '';
       child.stderr.setEncoding('utf8').on('data', (d) => { stderr += d; });
-      const exited = new Promise((resolve) => child.once('exit', resolve));
+      const exited = new Promise((resolve) => child.once('close', resolve));
       const moves = () => (stderr.match(/^event mouseMove \S+/gm) || []).length;
       try {
         await waitFor(() => moves() >= 1, { timeout: 30000, what: `the child's first event: ${stderr}` });
