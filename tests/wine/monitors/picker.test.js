@@ -274,8 +274,11 @@ describe('no click of a pick reaches another window', () => {
       const before = await desk.fixture.input();
       const { pick, at } = await click();
       desk.current = pick;
-      await completion(pick);
+      // Where the click went is the first thing to know when the pick did
+      // not end.
+      const notEnded = await completion(pick).then(() => null, (error) => error);
       assert.deepEqual(await desk.fixture.input(), before, 'no button reached an application window, none was activated by it');
+      if (notEnded) throw notEnded;
       const clicks = pick.events.filter((e) => e.event === 'mouseClick');
       assert.equal(clicks.length, 1);
       if (name !== 'over the preview') assert.equal(clicks[0].hex, shownAt(at.x, at.y), 'the pixel under the click');
