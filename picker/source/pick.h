@@ -133,6 +133,9 @@ class PickerState {
   // starts and as they are made, read by it).
   std::thread hookThread;
   DWORD hookThreadId = 0;
+  // Set by the hook thread as it ends.
+  std::promise<void> hookThreadEnd;
+  std::future<void> hookThreadEnded;
   std::atomic<HWND> hookMask{nullptr};
   std::atomic<HWND> hookPreview{nullptr};
   // A left or right button pressed during the pick, not yet released: on the

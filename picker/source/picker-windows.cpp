@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -406,6 +407,8 @@ void Tintaro::startHookThread(HMODULE module) {
   hookMask = maskWindow;
   std::promise<DWORD> started;
   std::future<DWORD> threadId = started.get_future();
+  hookThreadEnd = std::promise<void>();
+  hookThreadEnded = hookThreadEnd.get_future();
   try {
     hookThread = std::thread(runHookThread, this, module, &started);
   } catch (const std::exception&) {
@@ -416,8 +419,12 @@ void Tintaro::startHookThread(HMODULE module) {
 
 void Tintaro::stopHookThread() {
   if (!hookThread.joinable()) return;
-  // The thread's queue exists before it reports its start.
-  PostThreadMessageW(hookThreadId, WM_QUIT, 0, 0);
+  // The thread's queue exists before it reports its start. WM_QUIT is
+  // posted again until the thread has ended: under Wine a pick was seen to
+  // end only once later input reached the hook thread.
+  do {
+    PostThreadMessageW(hookThreadId, WM_QUIT, 0, 0);
+  } while (hookThreadEnded.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
   hookThread.join();
 }
 
@@ -435,6 +442,7 @@ void Tintaro::runHookThread(Tintaro* self, HMODULE module, std::promise<DWORD>* 
   if (mouse != nullptr) UnhookWindowsHookEx(mouse);
   if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
   hookedPick = nullptr;
+  self->hookThreadEnd.set_value();
 }
 
 LRESULT CALLBACK Tintaro::mouseHookProc(int code, WPARAM wParam, LPARAM lParam) {
