@@ -76,9 +76,21 @@ export INPUT_BRIDGE_PORT
 
 timeout_s="${WINE_NODE_TIMEOUT:-1800}"
 echo "wine-node: node.exe $* (DISPLAY=$DISPLAY, WINEPREFIX=$WINEPREFIX)"
-status=0
-timeout --kill-after=30 "$timeout_s" "$WINE" "$NODE_EXE" "$@" \
-  >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null || status=$?
+# A node.exe that ends within seconds of its start having written nothing at
+# all did not get to run its script (seen now and then on a fresh server of
+# several monitors): it is started once more, and the log says so.
+for attempt in 1 2; do
+  status=0
+  started_at=$SECONDS
+  timeout --kill-after=30 "$timeout_s" "$WINE" "$NODE_EXE" "$@" \
+    >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null || status=$?
+  if [ "$status" -ne 0 ] && [ "$attempt" -eq 1 ] && [ $((SECONDS - started_at)) -lt 10 ] &&
+    [ ! -s "$out/stdout.txt" ] && [ ! -s "$out/stderr.txt" ]; then
+    echo "wine-node: node.exe ended with status $status before writing anything; starting it once more" >&2
+    continue
+  fi
+  break
+done
 cat "$out/stderr.txt" >&2
 cat "$out/stdout.txt"
 [ "$status" -ne 124 ] || echo "wine-node: timed out after $timeout_s s" >&2
