@@ -316,7 +316,7 @@ describe('listWindows', () => {
     for (const [what, call, on] of moments) {
       sim.reset();
       sim.setProcess({ pid: 4200, imagePath: APP });
-      const last = windowOf({ title: 'last' });
+      windowOf({ title: 'last' });
       const victim = windowOf({ title: 'victim' });
       const first = windowOf({ title: 'first' });
       sim.destroyOnCall(call, { hwnd: victim, match: on === 'first' ? first : victim });

@@ -21,7 +21,7 @@ const { spawn } = require('node:child_process');
 
 const input = require('../support/input.js');
 const { renamedHost } = require('../support/host.js');
-const { waitFor, shownColors, repoRoot } = require('./support/color-fixture.js');
+const { waitFor, shownColors } = require('./support/color-fixture.js');
 const {
   MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, sleep,
 } = require('./support/picking.js');

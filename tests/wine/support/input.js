@@ -33,7 +33,7 @@ function viaBridge(request) {
         const answer = JSON.parse(reply);
         if (answer.ok) resolve(answer.result);
         else reject(new Error(`input bridge: ${answer.error}`));
-      } catch (error) {
+      } catch {
         reject(new Error(`input bridge: unreadable answer ${JSON.stringify(reply)} to ${request.op}`));
       }
     });

@@ -209,7 +209,7 @@ describe('records past what a script put on the prototypes', () => {
       ...['0', '1'].map((key) => [Array.prototype, key]),
     ];
     for (const [proto, key] of traps) {
-      Object.defineProperty(proto, key, { configurable: true, set(v) { seen.push(key); }, get() { return 'inherited'; } });
+      Object.defineProperty(proto, key, { configurable: true, set(_value) { seen.push(key); }, get() { return 'inherited'; } });
     }
     let result;
     try {
