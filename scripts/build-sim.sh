@@ -11,6 +11,7 @@ options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "${1:-}" in
   --asan)
     dir=build/sim-asan
+    # shellcheck disable=SC2054  # one option: SANITIZE is a comma-separated list
     options=(-DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined)
     ;;
   --tsan)

@@ -17,12 +17,12 @@ system_dlls='^(kernel32|user32|gdi32|msvcrt|advapi32|ntdll|psapi|shell32|ole32|d
 status=0
 for module in build/win/*.node; do
   info="$(x86_64-w64-mingw32-objdump -p "$module")"
-  for dll in $(sed -n 's/^\s*DLL Name: //p' <<<"$info"); do
+  while read -r dll; do
     if ! grep -qiE "$system_dlls" <<<"$dll"; then
       echo "build-win: $module imports $dll" >&2
       status=1
     fi
-  done
+  done < <(sed -n 's/^\s*DLL Name: //p' <<<"$info")
   exports="$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$info" | sed -n 's/^\s*\[ *[0-9]*\] //p')"
   if ! grep -qxE '_register_[A-Za-z0-9]+_' <<<"$exports" || [ "$(wc -l <<<"$exports")" -ne 1 ]; then
     echo "build-win: $module must export only its registration pointer, exports: ${exports:-none}" >&2

@@ -15,7 +15,10 @@ if [ "${1:-}" = --extent ]; then
   extent_only=1
   shift
 fi
-[ $# -ge 1 ] && [ $# -le 16 ] || { echo "usage: $0 [--extent] WIDTHxHEIGHT+X+Y|off ... (1 to 16)" >&2; exit 2; }
+if [ $# -lt 1 ] || [ $# -gt 16 ]; then
+  echo "usage: $0 [--extent] WIDTHxHEIGHT+X+Y|off ... (1 to 16)" >&2
+  exit 2
+fi
 
 width=0
 height=0

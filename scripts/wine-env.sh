@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run the Windows build under Wine:
 #   source scripts/wine-env.sh
 # Sets WINE, WINESERVER, WINEPREFIX, WINEDEBUG, NODE_EXE and WINE_DPI;

@@ -55,6 +55,7 @@ source "$here/wine-env.sh"
 
 out="$(mktemp -d "${TMPDIR:-/tmp}/wine-node.XXXXXX")"
 bridge_pid=
+# shellcheck disable=SC2317  # run by the EXIT trap, which ShellCheck does not follow
 cleanup() {
   [ -z "$bridge_pid" ] || kill "$bridge_pid" 2>/dev/null || true
   # Let this run's Wine processes and server end before the display goes away;

@@ -29,6 +29,7 @@ video_kib=$(((width * height * 4 + 1023) / 1024 + 4096))
 
 dir="$(mktemp -d "${TMPDIR:-/tmp}/with-monitors.XXXXXX")"
 server_pid=
+# shellcheck disable=SC2317  # run by the EXIT trap, which ShellCheck does not follow
 stop_server() {
   if [ -n "$server_pid" ]; then
     kill "$server_pid" 2>/dev/null || true

@@ -10,6 +10,7 @@ set -euo pipefail
 screen=${XVFB_SCREEN:-1280x800x24}
 xvfb_pid=
 ready="$(mktemp "${TMPDIR:-/tmp}/with-xvfb.XXXXXX")"
+# shellcheck disable=SC2317  # run by the EXIT trap, which ShellCheck does not follow
 stop_xvfb() {
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
