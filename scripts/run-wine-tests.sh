@@ -6,6 +6,9 @@
 # Test files run one at a time: they share the desktop, the pointer and the
 # keyboard focus. The report leaves out the picker's progress lines
 # (tests/reporter.js) where node.exe takes a reporter (18.15 and later).
+# The files under tests/wine/monitors/ need a server of several monitors:
+# without WINE_MONITORS they run after the others, in a run of their own on
+# three monitors, one left of the primary (the demo's layout).
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 <test files or folders>..." >&2; exit 2; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -23,6 +26,23 @@ fi
 
 mapfile -t files < <("$here/test-files.sh" "$@")
 [ ${#files[@]} -gt 0 ] || { echo "run-wine-tests: no test files in $*" >&2; exit 1; }
+
+if [ -z "${WINE_MONITORS:-}" ]; then
+  one=()
+  several=()
+  for file in "${files[@]}"; do
+    case "$(realpath -m "$file")" in
+      "$(realpath "$here/../tests/wine/monitors")"/*) several+=("$file") ;;
+      *) one+=("$file") ;;
+    esac
+  done
+  if [ ${#several[@]} -gt 0 ]; then
+    status=0
+    [ ${#one[@]} -eq 0 ] || "$0" "${one[@]}" || status=$?
+    WINE_MONITORS='1280x800+1024+0 1024x768+0+0 1600x900+2304+0' "$0" "${several[@]}" || status=$?
+    exit "$status"
+  fi
+fi
 
 version="$(node -p 'require(process.argv[1]).version.replace(/^v/, "")' "$(dirname "$(dirname "$NODE_EXE")")/package.json" 2>/dev/null || echo 0.0.0)"
 at_least() { [ "$(printf '%s\n%s\n' "$1" "$version" | sort -V | head -n 1)" = "$1" ]; }
