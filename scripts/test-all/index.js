@@ -1,7 +1,8 @@
 'use strict';
 // npm test: every set-up part, build and suite of ./plan.js, side by side
 // (./scheduler.js), each job's output printed whole when it ends, then each
-// runner's own summary lines, a table of every job's time and the total.
+// runner's own summary lines, a table of every job's time, how often
+// wine-node.sh started a node.exe again, and the total.
 //   node scripts/test-all [--jobs N] [--only <regular expression>] [--list]
 // --only: the jobs whose key or name matches (see --list), and what they need.
 // TEST_JOBS (or --jobs) sets how many jobs run at once; by default it
@@ -15,7 +16,7 @@ const path = require('node:path');
 
 const { plan, ALL_PROCESSORS } = require('./plan.js');
 const { runPlan } = require('./scheduler.js');
-const { summaryLines, clock, minutes, timeTable } = require('./report.js');
+const { summaryLines, clock, minutes, timeTable, restartSummary } = require('./report.js');
 
 const repoRoot = path.resolve(__dirname, '..', '..');
 const MEASURED = path.join(repoRoot, '.cache', 'test-times.json');
@@ -144,6 +145,7 @@ async function main() {
   }
   console.log('\n=== times');
   console.log(timeTable(jobs, outcomes));
+  console.log(`\n=== ${restartSummary(jobs, outcomes)}`);
 
   const cpuAfter = cpuTimes(cpus);
   const busy = cpuAfter.total > cpuBefore.total

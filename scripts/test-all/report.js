@@ -1,7 +1,8 @@
 'use strict';
 // What the end of a test run's log shows: each runner's own summary lines
 // (node:test's TAP counts, CTest's verdict, libFuzzer's last line), then one
-// table of every step's and every Wine file's time, then the total.
+// table of every step's and every Wine file's time, how often node.exe was
+// started again, then the total.
 
 // Lines that a runner prints to sum up its run.
 const SUMMARY_LINE = [
@@ -40,4 +41,29 @@ function timeTable(jobs, outcomes) {
   return ['   time  step', ...rows].join('\n');
 }
 
-module.exports = { summaryLines, clock, minutes, timeTable, SUMMARY_LINE };
+// The line scripts/wine-node.sh writes when a node.exe ended at its start
+// having written nothing and is started once more.
+const RESTART_LINE = /^wine-node: node\.exe ended with status \d+ before writing anything; starting it once more$/;
+
+// How many times one job's output says node.exe was started again.
+function restartCount(output) {
+  return output.split(/\r?\n/).filter((line) => RESTART_LINE.test(line)).length;
+}
+
+// One line: how many times node.exe was started again in the jobs that ran,
+// and in which (a job's count after its name where it is more than one).
+function restartSummary(jobs, outcomes) {
+  let total = 0;
+  const where = [];
+  for (const job of jobs) {
+    const outcome = outcomes.get(job.key);
+    if (!outcome || outcome.skipped) continue;
+    const count = restartCount(outcome.result.output);
+    if (count === 0) continue;
+    total += count;
+    where.push(count > 1 ? `${job.name} (${count})` : job.name);
+  }
+  return `node.exe restarted at its start: ${total}${where.length > 0 ? ` (jobs: ${where.join('; ')})` : ''}`;
+}
+
+module.exports = { summaryLines, clock, minutes, timeTable, restartCount, restartSummary, SUMMARY_LINE, RESTART_LINE };

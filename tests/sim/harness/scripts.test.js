@@ -1,8 +1,8 @@
 'use strict';
 // The test scripts' own decisions, on small fixtures: which files a folder
 // stands for (every runner gets file lists), which scale a prefix that the
-// caller names has (it is never re-scaled), and a free X display for runs
-// that start at once.
+// caller names has (it is never re-scaled), a free X display for runs
+// that start at once, and a node.exe that ends at its start started again.
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -10,6 +10,8 @@ const { spawnSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+
+const { restartCount } = require('../../../scripts/test-all/report.js');
 
 const repoRoot = path.resolve(__dirname, '..', '..', '..');
 const script = (name) => path.join(repoRoot, 'scripts', name);
@@ -112,4 +114,59 @@ describe('with-xvfb.sh', () => {
     const displays = results.map((r) => r.out.split('\n')[0]);
     assert.equal(new Set(displays).size, displays.length, `distinct displays: ${displays}`);
   });
+});
+
+describe('wine-node.sh when node.exe ends at its start', () => {
+  // A stand-in for Wine: its n-th start does the n-th step of FAKE_STEPS
+  // ("silent:3" ends with status 3 having written nothing, "print:0" writes a
+  // line and ends with 0, "error:1" writes to standard error and ends with 1).
+  function fakeWine(dir) {
+    const wine = path.join(dir, 'wine');
+    write(wine, `#!/bin/sh
+n=$(( $(cat "$FAKE_COUNT" 2>/dev/null || echo 0) + 1 ))
+echo "$n" >"$FAKE_COUNT"
+step=$(echo "$FAKE_STEPS" | cut -d' ' -f"$n")
+status=\${step#*:}
+case "$step" in
+  print:*) echo "node.exe start $n" ;;
+  error:*) echo "node.exe start $n failed" >&2 ;;
+esac
+exit "$status"
+`);
+    fs.chmodSync(wine, 0o755);
+    return wine;
+  }
+  function run(steps) {
+    const dir = fs.mkdtempSync(path.join(work, 'wine-node-'));
+    const prefix = path.join(dir, 'prefix');
+    write(path.join(prefix, 'user.reg'), 'WINE REGISTRY Version 2\n');
+    write(path.join(prefix, '.prepared-6'));
+    write(path.join(prefix, '.wine-bed'), '8\n');
+    const count = path.join(dir, 'count');
+    const result = spawnSync(script('wine-node.sh'), ['script.js'], {
+      encoding: 'utf8',
+      env: {
+        ...process.env, WINE_BED: '8', WINEPREFIX: prefix, WINE: fakeWine(dir), WINESERVER: '/bin/true',
+        NODE_EXE: 'C:\\node.exe', WINE_MONITORS: '', FAKE_STEPS: steps, FAKE_COUNT: count,
+      },
+    });
+    return { ...result, starts: Number(fs.readFileSync(count, 'utf8')) };
+  }
+
+  const cases = [
+    // [what, steps, starts, exit status, restarts the summary counts]
+    ['is started once more, and the second run counts', 'silent:3 print:0', 2, 0, 1],
+    ['only once more: the second silent end is the result', 'silent:3 silent:4 print:0', 2, 4, 1],
+    ['a run that wrote something is not started again', 'error:1 print:0', 1, 1, 0],
+    ['a run that passed is not started again', 'print:0 print:0', 1, 0, 0],
+  ];
+  for (const [what, steps, starts, status, restarts] of cases) {
+    it(what, () => {
+      const result = run(steps);
+      assert.equal(result.starts, starts, result.stderr);
+      assert.equal(result.status, status, result.stderr);
+      assert.equal(restartCount(`${result.stdout}${result.stderr}`), restarts, result.stderr);
+      if (steps.split(' ')[starts - 1].startsWith('print')) assert.match(result.stdout, new RegExp(`^node.exe start ${starts}$`, 'm'));
+    });
+  }
 });

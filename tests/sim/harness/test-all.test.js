@@ -10,7 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { chainLengths, runPlan, UNMEASURED_S } = require('../../../scripts/test-all/scheduler.js');
-const { summaryLines, timeTable } = require('../../../scripts/test-all/report.js');
+const { summaryLines, timeTable, restartSummary } = require('../../../scripts/test-all/report.js');
 const { defaultSlots, selected } = require('../../../scripts/test-all/index.js');
 
 let work;
@@ -165,5 +165,28 @@ describe('the end of the log', () => {
     assert.equal(timeTable(jobs, outcomes), [
       '   time  step', '   12 s  job a', '    3 s  job b  FAILED', 'not run  job c',
     ].join('\n'));
+  });
+
+  it('counts the node.exe starts that wine-node.sh made again, and names their jobs', () => {
+    const restarted = (status) => `wine-node: node.exe ended with status ${status} before writing anything; starting it once more`;
+    const ran = (output, passed = true) => ({ passed, skipped: false, result: { seconds: 1, output } });
+    const jobs = ['a', 'b', 'c', 'd', 'e'].map((key) => job(key, ''));
+    const cases = [
+      // [what, outcomes by job, expected line]
+      ['none', { a: ran('ok 1 - x\n# pass 1\n') }, 'node.exe restarted at its start: 0'],
+      ['one job once, one twice (a run of several files), one that failed after it', {
+        a: ran(`wine-node: node.exe --test x (DISPLAY=:5)\n${restarted(3)}\nok 1 - x\n`),
+        b: ran('ok 1 - y\n'),
+        c: ran(`${restarted(1)}\r\n${restarted(5)}\r\nok 1 - z\r\n`),
+        d: ran(`${restarted(53)}\nnot ok 1 - w\n`, false),
+        e: { passed: false, skipped: true },
+      }, 'node.exe restarted at its start: 4 (jobs: job a; job c (2); job d)'],
+      ['not the line quoted inside another, nor another wine-node line', {
+        a: ran(`# diagnostic: ${restarted(3)}\nwine-node: timed out after 1800 s\n`),
+      }, 'node.exe restarted at its start: 0'],
+    ];
+    for (const [what, byKey, expected] of cases) {
+      assert.equal(restartSummary(jobs, new Map(Object.entries(byKey))), expected, what);
+    }
   });
 });
