@@ -1,6 +1,6 @@
 'use strict';
-// Every code example of README.md, window-info/README.md and picker/README.md
-// runs as written. The blocks are found by themselves (support/readme-examples.js):
+// Every code example of README.md, window-info/README.md, picker/README.md and
+// docs/maintainers.md runs as written. The blocks are found by themselves (support/readme-examples.js):
 // a new example is checked without a change here. The info string of a fenced
 // block says what it is; words after the language are directives.
 //

@@ -1,15 +1,15 @@
 'use strict';
 // The code examples of the READMEs, found by themselves: every fenced block
-// (``` or ~~~, at any indentation) of README.md, window-info/README.md and
-// picker/README.md. What each kind of block is and how it is checked is
-// described in tests/packages/readme-examples.test.js.
+// (``` or ~~~, at any indentation) of README.md, window-info/README.md,
+// picker/README.md and docs/maintainers.md. What each kind of block is and
+// how it is checked is described in tests/packages/readme-examples.test.js.
 
 const fs = require('node:fs');
 const path = require('node:path');
 
 const { repoRoot } = require('../../modules.js');
 
-const READMES = ['README.md', 'window-info/README.md', 'picker/README.md'];
+const READMES = ['README.md', 'window-info/README.md', 'picker/README.md', 'docs/maintainers.md'];
 
 // The first word of the info string: the kind of block.
 const KINDS = {
