@@ -35,7 +35,7 @@ check() {
 system() {
   # xserver-xorg-core, xserver-xorg-video-dummy, x11-xserver-utils: the X
   # server of several monitors (scripts/with-monitors.sh) and xrandr.
-  # shellcheck, clang-format-14: scripts/lint.sh and scripts/format.sh.
+  # The linters of scripts/lint.sh and scripts/format.sh: shellcheck, clang-format-14.
   local packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev nlohmann-json3-dev
                   g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 xvfb xdotool imagemagick
                   debootstrap bubblewrap xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils

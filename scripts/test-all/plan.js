@@ -40,6 +40,8 @@ const MONITOR_LAYOUTS = [
 const MONITOR_SUITES = ['tests/wine/picker', 'tests/wine/window-info/geometry.test.js', 'tests/wine/monitors'];
 // Only on a server of several monitors.
 const MONITORS_ONLY = 'tests/wine/monitors/';
+// The tests of the scripts themselves, which run without a build.
+const SCRIPTS_TESTS = 'tests/sim/harness';
 
 // Batch work that only needs the processor runs below the Wine runs, whose
 // tests wait on real time (a 100 ms tick, a click after a move).
@@ -113,8 +115,14 @@ function plan(repoRoot) {
   add({ key: 'ctest:sim', name: 'native tests (ctest)', command: ['ctest', '--test-dir', 'build/sim', '--output-on-failure'], needs: [sim] });
   add({ key: 'ctest:asan', name: 'native tests with sanitizers (ctest)', command: ['ctest', '--test-dir', 'build/sim-asan', '--output-on-failure'], needs: [asan] });
   const twoFiles = { processors: 2 };
-  add({ key: 'sim', name: 'simulation tests', command: ['scripts/run-sim-tests.sh', 'tests/sim'], needs: [sim], uses: twoFiles });
-  add({ key: 'sim:asan', name: 'simulation tests with sanitizers', command: ['scripts/run-sim-tests.sh', '--asan', 'tests/sim'], needs: [asan], uses: twoFiles });
+  // The scripts' own tests need no build: a job of their own, soon after the set-up.
+  add({
+    key: 'harness:scripts', name: 'harness: the test scripts\' own tests (tests/sim/harness)',
+    command: ['scripts/run-sim-tests.sh', SCRIPTS_TESTS], needs: [system, npm], uses: twoFiles,
+  });
+  const simFiles = testFiles(repoRoot, 'tests/sim').filter((file) => !file.startsWith(`${SCRIPTS_TESTS}/`));
+  add({ key: 'sim', name: 'simulation tests', command: ['scripts/run-sim-tests.sh', ...simFiles], needs: [sim], uses: twoFiles });
+  add({ key: 'sim:asan', name: 'simulation tests with sanitizers', command: ['scripts/run-sim-tests.sh', '--asan', ...simFiles], needs: [asan], uses: twoFiles });
   add({ key: 'sim:tsan', name: 'simulation tests with ThreadSanitizer (tests/tsan/suites.txt)', command: ['scripts/run-tsan-tests.sh'], needs: [tsan], uses: twoFiles });
   add({
     key: 'fuzz', name: 'fuzzing capture-source resolution (30 s)', command: ['scripts/fuzz.sh', '30'], needs: [system, npm], nice: BATCH_NICE,
