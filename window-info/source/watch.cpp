@@ -412,7 +412,13 @@ bool closeWatchFrom(napi_env env, uint64_t id) {
 
 // Reports a listener's exception as uncaught, as the host reports one from
 // its own callbacks: 'uncaughtException' (a Worker's 'error'), or the end of
-// the process when nothing listens. The watch goes on.
+// the process when nothing listens. The watch goes on. A listener call that
+// failed because the environment is going away (a Worker terminated or
+// calling process.exit(), the process exiting) has no exception of its own:
+// node-addon-api makes an Error of it all the same (the build sets
+// NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS for the whole module) rather than
+// ending the process, and napi_fatal_exception refuses to run there; each
+// further record of the batch fails the same way.
 void reportUncaught(napi_env env, const Napi::Error& error) noexcept {
   try {
     napi_value value = error.Value();
