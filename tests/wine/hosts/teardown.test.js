@@ -23,30 +23,40 @@ const CHILD_TIMEOUT_MS = 90000;
 
 // The window changes a case needs, made while at least one case needs them:
 // window 0 dragged back and forth at 200 Hz; windows 1 and 2 brought to the
-// front in turn.
+// front in turn. One loop makes both, so that one request at a time goes to
+// the fixture (its answers come in the order it finishes them).
 class Drivers {
   constructor(fixture) {
     this.fixture = fixture;
     this.users = { drag: 0, foreground: 0 };
-    this.loops = {};
+    this.loop = null;
+    this.error = null;
   }
 
   start(kind) {
-    if (this.users[kind]++ > 0) return;
-    this.loops[kind] = (async () => {
-      for (let turn = 0; this.users[kind] > 0; turn++) {
-        if (kind === 'drag') {
-          await this.fixture.drag(0, { steps: 40, dx: turn % 2 === 0 ? 2 : -2, dy: 0, periodMs: 5 });
-        } else {
-          await this.fixture.front(1 + (turn % 2));
-          await new Promise((resolve) => setTimeout(resolve, 20));
-        }
-      }
-    })();
+    this.users[kind]++;
+    this.loop ??= this.run();
   }
 
+  async run() {
+    try {
+      for (let turn = 0; this.users.drag > 0 || this.users.foreground > 0; turn++) {
+        if (this.users.drag > 0) await this.fixture.drag(0, { steps: 20, dx: turn % 2 === 0 ? 2 : -2, dy: 0, periodMs: 5 });
+        if (this.users.foreground > 0) await this.fixture.front(1 + (turn % 2));
+        else await new Promise((resolve) => setTimeout(resolve, 20));
+      }
+    } catch (error) {
+      this.error ??= error;
+    } finally {
+      this.loop = null;
+    }
+  }
+
+  // Rejects with the first failure of a change the cases needed.
   async stop(kind) {
-    if (--this.users[kind] === 0) await this.loops[kind];
+    this.users[kind]--;
+    if (this.users.drag === 0 && this.users.foreground === 0) await this.loop;
+    if (this.error) throw this.error;
   }
 }
 
