@@ -28,7 +28,8 @@
 // Reports on standard error, one line each: "ended <i> <exit code>" for each
 // Worker's 'exit' event, "all ended" after the last; "no exit" and status 3
 // when a Worker has not ended 20 s after its ending, "no listener call" and
-// status 4 when the listener was not called within 30 s. In the simulation a
+// status 4 when the listener was not called within 30 s (with whether the
+// Worker had got as far as its listener's set-up). In the simulation a
 // line "left <json>" follows: the hooks, threads with a message queue, event
 // handles and timers still there. The process then ends by itself: its status
 // must be 0.
@@ -79,6 +80,7 @@ function runWorker() {
     case 'timer': setTimeout(listener, 10); break;
     default: throw new Error(`unknown source ${source}`);
   }
+  parentPort.postMessage('ready');
   // Ended by its ending only, also where the watch has ended by itself.
   setInterval(() => {}, 1000);
 }
@@ -120,12 +122,14 @@ async function runMain() {
     worker.on('error', (error) => say(`worker error ${error.message}`));
     const exited = new Promise((resolve) => worker.once('exit', resolve));
     let endedAt = null;
+    let ready = false;
     const end = (how) => {
       endedAt ??= Date.now();
       if (how === 'main-exit') process.exit(0);
       worker.terminate();
     };
     worker.on('message', (m) => {
+      if (m === 'ready') ready = true;
       if (m === 'in' && ending === 'terminate') end('terminate');
       if (m === 'in' && ending === 'main-exit') end('main-exit');
       if (m === 'in' && ending === 'random') setTimeout(() => end('terminate'), Math.random() * 300);
@@ -139,7 +143,7 @@ async function runMain() {
         process.exit(3);
       }
       if (endedAt === null && Date.now() - startedAt > 30000) {
-        say(`no listener call ${i}`);
+        say(`no listener call ${i} (${ready ? 'after' : 'before'} the Worker's set-up ended)`);
         process.exit(4);
       }
     }, 100);
