@@ -31,10 +31,20 @@ target_include_directories(node_addon_api INTERFACE
   "${NODE_API_HEADERS_DIR}/include"
   "${NODE_ADDON_API_DIR}"
   "${PROJECT_SOURCE_DIR}/addon-common")
+# The switches of node-addon-api, for every source of each target that links
+# this one: its inline functions differ by them and a binary keeps one
+# definition of each, so none may be set in a header or a single source.
+# NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS: a Node-API call that fails because
+# the environment is going away (a Worker terminated or calling
+# process.exit(), the process exiting) still gives a Napi::Error for the
+# module to catch; without it node-addon-api's Error constructor calls
+# napi_fatal_error there ("Error::Error napi_define_properties") and the
+# process aborts.
 target_compile_definitions(node_addon_api INTERFACE
   NAPI_VERSION=8
   NAPI_CPP_EXCEPTIONS
-  NODE_ADDON_API_DISABLE_DEPRECATED)
+  NODE_ADDON_API_DISABLE_DEPRECATED
+  NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS)
 
 # nlohmann/json: the package's CMake config where there is one, else a header
 # folder given by NLOHMANN_JSON_INCLUDE_DIR. A cross build must not see the

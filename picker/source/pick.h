@@ -5,9 +5,6 @@
 
 #include <windows.h>
 
-// An Error that cannot be thrown because the environment is going away is
-// dropped instead of becoming a C++ exception out of a Node-API callback.
-#define NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS
 #include <napi.h>
 
 #include <atomic>

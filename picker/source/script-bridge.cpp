@@ -227,8 +227,13 @@ void Tintaro::forward(const ColorInfo& record) {
 // uncaught, as the host reports one from its own callbacks: the process's
 // 'uncaughtException' listeners (in a Worker, the Worker's 'error' event), or
 // the end of the process when there is none. Left pending instead, node 20
-// would only print a deprecation warning (DEP0168) and drop it. Nothing more
-// can be done when the environment is going away.
+// would only print a deprecation warning (DEP0168) and drop it.
+// While the environment goes away (a Worker terminated or calling
+// process.exit(), the process exiting) the call into the script fails with
+// no exception of its own; node-addon-api still makes an Error of that
+// (NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS, which the build sets for the whole
+// module) instead of ending the process, and napi_fatal_exception refuses to
+// run there: nothing is reported.
 void reportUncaught(napi_env env, const Napi::Error& error) noexcept {
   try {
     napi_value value = error.Value();

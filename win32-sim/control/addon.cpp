@@ -442,6 +442,11 @@ Napi::Value SetRealTime(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+Napi::Value DeliverWinEventsInWindowReads(const Napi::CallbackInfo& info) {
+  deliverWinEventsInWindowReads(booleanArg(info, 0, "deliverWinEventsInWindowReads"));
+  return info.Env().Undefined();
+}
+
 Napi::Value HoldEventWaits(const Napi::CallbackInfo& info) {
   holdEventWaits(booleanArg(info, 0, "holdEventWaits"));
   return info.Env().Undefined();
@@ -877,6 +882,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"now", Now},
       {"setRealTime", SetRealTime},
       {"holdEventWaits", HoldEventWaits},
+      {"deliverWinEventsInWindowReads", DeliverWinEventsInWindowReads},
       {"eventWaiters", EventWaiters},
       {"waitIdle", WaitIdle},
       {"waitForWindow", WaitForWindow},

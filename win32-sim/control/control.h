@@ -231,6 +231,9 @@ void setRealTime(bool on);
 // While on, no WaitForSingleObject on an event returns (a timed one still
 // times out); afterwards held waits see the event as it is then.
 void holdEventWaits(bool on);
+// While on, IsWindowVisible delivers the calling thread's queued WinEvents
+// before it answers: a hook called again inside a window read of its thread.
+void deliverWinEventsInWindowReads(bool on);
 int eventWaiters();  // threads inside WaitForSingleObject on an event now
 bool waitIdle(uint32_t timeoutMs);
 uintptr_t waitForWindow(const std::string& className, bool mustBeVisible, uint32_t timeoutMs);

@@ -97,6 +97,7 @@ void Desktop::resetTestState() {
     realTime = false;
   }
   eventWaitsHeld = false;
+  winEventsInWindowReads = false;
 
   monitors.clear();
   MonitorEntry m;

@@ -290,6 +290,10 @@ struct Desktop {
   bool realTime = false;
   // holdEventWaits: no wait on an event returns, signalled or not.
   bool eventWaitsHeld = false;
+  // winEventsInWindowReads: IsWindowVisible first delivers the WinEvents
+  // queued for the calling thread, as Wine 10 was seen to do (Windows calls
+  // an out-of-context hook wherever its thread waits for another).
+  bool winEventsInWindowReads = false;
   int eventWaiters = 0;  // threads inside a wait on an event now
   std::chrono::steady_clock::time_point realBase;
   uint64_t virtualAtRealBase = 0;

@@ -670,6 +670,15 @@ static BOOL windowFlag(const char* api, HWND hwnd, bool Window::*flag) {
 BOOL WINAPI IsZoomed(HWND hwnd) { return windowFlag("IsZoomed", hwnd, &Window::maximized); }
 BOOL WINAPI IsIconic(HWND hwnd) { return windowFlag("IsIconic", hwnd, &Window::minimized); }
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
+  {
+    Desktop& d = desktop();
+    std::unique_lock<std::mutex> lk(d.mu);
+    if (d.winEventsInWindowReads) {
+      const uint32_t tid = currentThreadId();
+      while (deliverWinEvent(d, lk, tid)) {
+      }
+    }
+  }
   return windowFlag("IsWindowVisible", hwnd, &Window::visible);
 }
 

@@ -263,6 +263,12 @@ std::vector<WinEventHookInfo> winEventHooks() {
   return out;
 }
 
+void deliverWinEventsInWindowReads(bool on) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.winEventsInWindowReads = on;
+}
+
 void raiseWinEventForTests(uint32_t event, uintptr_t hwnd, int32_t idObject, int32_t idChild) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);

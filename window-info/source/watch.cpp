@@ -60,6 +60,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <napi.h>
@@ -279,12 +280,7 @@ void recordForegroundChange(Registry& r, HWND window) {
   }
 }
 
-void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
-                         DWORD) {
-  // Only the window objects themselves: not their client areas, carets,
-  // cursors or child elements.
-  if (object != OBJID_WINDOW || child != CHILDID_SELF) return;
-  Registry& r = registry();
+void handleWinEvent(Registry& r, DWORD event, HWND window) {
   std::lock_guard<std::mutex> guard(r.lock);
   try {
     if (event == EVENT_SYSTEM_FOREGROUND && r.foregroundWatches > 0) {
@@ -296,6 +292,40 @@ void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, L
   } catch (const std::bad_alloc&) {
     // The event is dropped; the next one compares with the last record.
   }
+}
+
+// The events that came while the hook thread was handling one, in order.
+// Out-of-context events reach the thread wherever it waits for the system,
+// not only in GetMessageW: under Wine 10 the next event was called from
+// inside IsWindowVisible of another process's window, read for the event
+// before it under the lock, and waited for that lock, held by its own thread,
+// for ever (every watch of the process stopped, and its end hung). An event
+// that comes so is handled after the one in progress, by the same call.
+thread_local std::vector<std::pair<DWORD, HWND>>* eventsDuringEvent = nullptr;
+
+void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                         DWORD) {
+  // Only the window objects themselves: not their client areas, carets,
+  // cursors or child elements.
+  if (object != OBJID_WINDOW || child != CHILDID_SELF) return;
+  if (eventsDuringEvent != nullptr) {
+    try {
+      eventsDuringEvent->emplace_back(event, window);
+    } catch (const std::bad_alloc&) {
+      // Dropped, as above.
+    }
+    return;
+  }
+  Registry& r = registry();
+  std::vector<std::pair<DWORD, HWND>> later;
+  eventsDuringEvent = &later;
+  handleWinEvent(r, event, window);
+  // Handling one may bring more; each is copied out before it is handled.
+  for (size_t i = 0; i < later.size(); ++i) {
+    const std::pair<DWORD, HWND> next = later[i];
+    handleWinEvent(r, next.first, next.second);
+  }
+  eventsDuringEvent = nullptr;
 }
 
 struct HookThreadStart {
@@ -412,7 +442,13 @@ bool closeWatchFrom(napi_env env, uint64_t id) {
 
 // Reports a listener's exception as uncaught, as the host reports one from
 // its own callbacks: 'uncaughtException' (a Worker's 'error'), or the end of
-// the process when nothing listens. The watch goes on.
+// the process when nothing listens. The watch goes on. A listener call that
+// failed because the environment is going away (a Worker terminated or
+// calling process.exit(), the process exiting) has no exception of its own:
+// node-addon-api makes an Error of it all the same (the build sets
+// NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS for the whole module) rather than
+// ending the process, and napi_fatal_exception refuses to run there; each
+// further record of the batch fails the same way.
 void reportUncaught(napi_env env, const Napi::Error& error) noexcept {
   try {
     napi_value value = error.Value();

@@ -332,6 +332,31 @@ describe('one hook thread per process', () => {
     watch.close();
   });
 
+  it('handles an event that comes inside its own window read after the one in progress, and goes on', async () => {
+    const read = windowOf({ title: 'read' });
+    const closing = windowOf({ title: 'closing' });
+    const { records, listener } = recorder();
+    track(api.watchWindows([idOf(read), idOf(closing)], listener));
+    // The hook thread reads `read` for its title change; at that read's
+    // GetWindowRect `closing` goes (HIDE, DESTROY), and its IsWindowVisible
+    // delivers those events to the hook there and then.
+    sim.deliverWinEventsInWindowReads(true);
+    try {
+      sim.destroyOnCall('GetWindowRect', { hwnd: closing, match: read });
+      sim.setWindow(read, { title: 'retitled' });
+      await settle();
+    } finally {
+      sim.deliverWinEventsInWindowReads(false);
+    }
+    assert.deepEqual(records.map((r) => [r.sourceId, r.changes]), [
+      [idOf(read), ['title']],
+      [idOf(closing), ['closed']],
+    ]);
+    sim.setWindow(read, { title: 'later' });
+    await settle();
+    assert.deepEqual(records.at(-1).window.title, 'later');
+  });
+
   it('a watch that runs out of memory reading its windows throws, and its hook thread goes again', () => {
     const hwnd = windowOf();
     sim.failAllocations({ kind: 'malloc', count: 1 });
