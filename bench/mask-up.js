@@ -5,12 +5,14 @@
 // picks started on each monitor in turn; beside it, from the start to the
 // first "mouseMove" event, the first tick's sample.
 //
-//   node bench/mask-up.js --wine [--picks N]    the Windows build in the
+//   node bench/mask-up.js --wine [--picks N] [--each]
+//                                               the Windows build in the
 //                                               Windows node.exe under Wine
 //   WINE_MONITORS='1280x800+1024+0 1024x768+0+0 1600x900+2304+0' \
 //     node bench/mask-up.js --wine              on three monitors
 //
-// Prints figures only; nothing is asserted. N defaults to 20. Build first
+// Prints figures only; nothing is asserted (--each: every pick's figure). N
+// defaults to 20. Build first
 // (npm run build:win). The reading is polled through the fixture's pipe,
 // which adds a round trip (about a millisecond) to each figure.
 
@@ -72,6 +74,7 @@ async function benchWindows() {
       await maskGone(fixture);
     }
     printStats('startTintaro -> mask covers the cursor\'s monitor', maskUp);
+    if (process.argv.includes('--each')) console.log(`  each (ms): ${maskUp.map((v) => v.toFixed(0)).join(' ')}`);
     printStats('startTintaro -> first "mouseMove" (the first tick)', firstSample);
   } finally {
     await fixture.close();
