@@ -135,19 +135,69 @@ const operations = {
   async moveAndClick({ x, y, button }) {
     await run('xdotool', [...await moveArgs(x, y), 'click', integer(button, 'button')]);
   },
-  async key({ name }) {
+  // `focus` (the default): Xvfb runs no window manager, so no X window may
+  // have the keyboard focus and Wine would not see the key. Focus the window
+  // under the pointer first, as a focus-follows-mouse window manager would.
+  // Without it the key goes where the X focus is, as on a user's desktop.
+  async key({ name, focus = true }) {
     if (typeof name !== 'string' || !/^[A-Za-z0-9_+]+$/.test(name)) {
       throw new Error(`not a key name: ${name}`);
     }
-    // Xvfb runs no window manager, so no X window has the keyboard focus and
-    // Wine would not see the key. Focus the window under the pointer first, as
-    // a focus-follows-mouse window manager would.
-    const location = await run('xdotool', ['getmouselocation', '--shell']);
-    const window = /^WINDOW=(\d+)$/m.exec(location);
-    if (window && Number(window[1]) !== 0) {
-      await run('xdotool', ['windowfocus', '--sync', window[1]]);
+    if (typeof focus !== 'boolean') throw new Error('focus must be true or false');
+    if (focus) {
+      const location = await run('xdotool', ['getmouselocation', '--shell']);
+      const window = /^WINDOW=(\d+)$/m.exec(location);
+      if (window && Number(window[1]) !== 0) {
+        await run('xdotool', ['windowfocus', '--sync', window[1]]);
+      }
     }
     await run('xdotool', ['key', name]);
+  },
+  // The X window that has the keyboard focus: { window } (an X id; 0 or 1
+  // for none or the root).
+  async focusedWindow() {
+    return { window: Number((await run('xdotool', ['getwindowfocus', '-f'])).trim()) };
+  },
+  // The X window under the pointer: { window }.
+  async windowUnderPointer() {
+    const location = await run('xdotool', ['getmouselocation', '--shell']);
+    const window = /^WINDOW=(\d+)$/m.exec(location);
+    return { window: window ? Number(window[1]) : 0 };
+  },
+  // Gives an X window the keyboard focus, as a window manager does for the
+  // window a user clicks.
+  async focusWindow({ window }) {
+    await run('xdotool', ['windowfocus', '--sync', integer(window, 'window')]);
+  },
+  // Pointer input at moments of the wall clock (ms since the epoch, as
+  // Date.now() and performance.timeOrigin + performance.now() count them on
+  // either side of Wine), to the millisecond: steps [{ at, op: 'move', x, y }
+  // | { at, op: 'down' | 'up', button }] in order of time. Resolves, once the
+  // last has gone, to the moment each was sent. Steps are sent by
+  // scripts/timed-input.py (XTest), started when the request comes: give the
+  // first at least 150 ms ahead.
+  async timedInput({ steps }) {
+    if (!Array.isArray(steps) || steps.length < 1 || steps.length > 64) throw new Error('steps: 1 to 64 entries');
+    let last = -Infinity;
+    const sent = steps.map((step) => {
+      if (!step || typeof step.at !== 'number' || !Number.isFinite(step.at) || step.at < last) {
+        throw new Error('each step has a moment "at", in order of time');
+      }
+      last = step.at;
+      if (step.op === 'move') {
+        const [x, y] = rootPoint(step.x, step.y);
+        return { at: step.at, op: 'move', x: Number(x), y: Number(y) };
+      }
+      if (step.op === 'down' || step.op === 'up') return { at: step.at, op: step.op, button: Number(integer(step.button, 'button')) };
+      throw new Error(`not a step: ${step.op}`);
+    });
+    return new Promise((resolve, reject) => {
+      const child = execFile('python3', [path.join(__dirname, 'timed-input.py')], { timeout: COMMAND_TIMEOUT_MS }, (error, stdout, stderr) => {
+        if (error) reject(new Error(`timed-input.py: ${stderr.trim() || error.message}`));
+        else resolve(JSON.parse(stdout));
+      });
+      child.stdin.end(JSON.stringify({ steps: sent }));
+    });
   },
   // PNG, or binary PPM (P6) for a path ending in .ppm.
   async screenshot({ path: target }) {

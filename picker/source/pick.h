@@ -141,8 +141,14 @@ class PickerState {
   // and meanwhile the preview stays where it is.
   std::atomic<bool> pressed[2] = {};
   std::atomic<bool> hookedPress[2] = {};
+  // The hook took an Escape key-down: its release is taken too.
+  bool escapeTaken = false;  // hook thread only
   // The layout changed: the next tick fits the mask again.
   bool layoutChanged = false;
+  // The first tick has come (mouse moves place the preview from then on),
+  // and a mouse move came before it (the first tick places the preview).
+  bool ticked = false;
+  bool movedBeforeTick = false;
   // The window under the cursor at the last tick.
   HWND underCursor = nullptr;
   // The DPI of the preview's monitor: its sizes are logical pixels at it.
@@ -226,6 +232,7 @@ class Tintaro : public PickerState {
   static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
   bool takeMouseInput(UINT message, POINT at);
   bool takeKey(UINT message, DWORD key);
+  bool findCursorMonitor();
   void onDisplayChange();
 
   void onPickerTimer();

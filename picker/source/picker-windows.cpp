@@ -66,6 +66,10 @@ Tintaro* hookedPick = nullptr;
 // From the hook thread to the mask: a click outside the pick's windows at
 // (wParam, lParam), screen coordinates.
 constexpr UINT pickerPickAtMessage = WM_APP + 1;
+// From the hook thread to the mask: the release (wParam: WM_LBUTTONUP or
+// WM_RBUTTONUP) of a press made on the mask, which the hook took; the mask
+// handles it as its own.
+constexpr UINT pickerReleaseMessage = WM_APP + 2;
 
 // The slot of `pressed` for a button message; -1 for other buttons.
 int buttonSlot(UINT message) {
@@ -169,12 +173,19 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   if (RegisterClassExW(&maskClass) == 0) {
     self->recordUiFailure("RegisterClassExW");
   } else {
+    // The mask is made over the cursor's monitor, topmost, so that it covers
+    // it as soon as it is shown; without a monitor there it has no size
+    // until a tick finds one.
+    RECT area = {0, 0, 0, 0};
+    if (GetCursorPos(&self->cursorPos) && self->findCursorMonitor()) area = self->monitorInfo.rcMonitor;
     self->maskWindow = CreateWindowExW(
-        WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT, maskClassName, L"", WS_POPUP, 0,
-        0, 0, 0, nullptr, nullptr, hostInstance, self);
+        WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, maskClassName, L"", WS_POPUP,
+        area.left, area.top, clampToInt(int64_t{area.right} - area.left),
+        clampToInt(int64_t{area.bottom} - area.top), nullptr, nullptr, hostInstance, self);
     if (self->maskWindow == nullptr) {
       self->recordUiFailure("CreateWindowExW");
     } else {
+      if (self->monitorKnown) self->updatePreviewDpi();
       // From here on no click of the pick reaches another window.
       self->startHookThread(ownModule);
       UpdateWindow(self->maskWindow);
@@ -260,7 +271,12 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
       break;
     case WM_MOUSEMOVE:
       // The message's client coordinates are not used; placement works in
-      // screen coordinates.
+      // screen coordinates. The preview shows with the first sample: a move
+      // before the first tick places it at that tick.
+      if (!ticked) {
+        movedBeforeTick = true;
+        break;
+      }
       GetCursorPos(&cursorPos);
       movePreview();
       break;
@@ -272,6 +288,9 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
       pickAt(&at);
       break;
     }
+    case pickerReleaseMessage:
+      if (wParam == WM_LBUTTONUP || wParam == WM_RBUTTONUP) handlePickInput(static_cast<UINT>(wParam), 0);
+      break;
     default:
       handlePickInput(message, wParam);
       break;
@@ -338,11 +357,19 @@ void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
       pressed[buttonSlot(message)] = true;
       break;
     case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
+    case WM_RBUTTONUP: {
       pressed[buttonSlot(message)] = false;
+      // The last sample; before the first there is none, and the click
+      // carries the pixel under the cursor.
+      if (!sampled) {
+        POINT at;
+        pickAt(GetCursorPos(&at) ? &at : nullptr);
+        break;
+      }
       handOverClick();
       DestroyWindow(maskWindow);
       break;
+    }
     default:
       break;
   }
@@ -393,10 +420,13 @@ void Tintaro::pickAt(const POINT* at) {
 // ---------------------------------------------------------------------------
 // Input outside the pick's windows (hook thread)
 //
-// Until a tick fits the mask over the cursor's monitor (at the start, right
-// after the cursor crossed to another monitor) the screen there is the real
-// desktop: a click would reach the window under it, activate it and give it
-// the keyboard. Low-level hooks take such input first. The system waits for
+// Until a tick fits the mask over the cursor's monitor (right after the
+// cursor crossed to another monitor) the screen there is the real desktop: a
+// click would reach the window under it, activate it and give it the
+// keyboard. For a few milliseconds after the tick moved the mask the display
+// server may still show that window there (WindowFromPoint answers the mask
+// already): input goes by what it shows. Low-level hooks take such input
+// first, and every button on the mask too. The system waits for
 // a low-level hook before the input goes on, and passes it on unhooked when
 // the hook is late (LowLevelHooksTimeout; Windows then removes the hook): so
 // the hooks run on a thread of their own, at a high priority, that only
@@ -462,16 +492,20 @@ LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lPara
 }
 
 // True when the input is the pick's and goes no further. Moves go on to
-// whatever is under the cursor; so does input over the mask or the preview,
-// whose own handlers take it. Elsewhere no button or wheel reaches another
-// window, and the release of a button pressed during the pick picks there
-// (on the UI thread). The release of a press the hook took is the hook's
-// too, wherever it comes: a tick may have moved the mask under the cursor
-// since. A release whose press came before the pick goes on to the window
-// that had the press.
+// whatever is under the cursor; so does input over the preview, whose own
+// handler takes it. No other button or wheel goes on to a window, whatever
+// WindowFromPoint answers: the display server may still show another window
+// where the mask has just moved. A press on the mask is the mask's, and its
+// release there is handed to the mask as its own (the last sample); the
+// release of a button pressed during the pick elsewhere, or released off the
+// mask, picks where it comes (on the UI thread). The release of a press the
+// hook took off the mask is the hook's too, wherever it comes: a tick may
+// have moved the mask under the cursor since. A release whose press came
+// before the pick goes on to the window that had the press.
 bool Tintaro::takeMouseInput(UINT message, POINT at) {
   const HWND mask = hookMask;
   if (message == WM_MOUSEMOVE || mask == nullptr) return false;
+  const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
   const bool release = message == WM_LBUTTONUP || message == WM_RBUTTONUP;
   const int slot = buttonSlot(message);
   const auto pickHere = [&] {
@@ -481,27 +515,39 @@ bool Tintaro::takeMouseInput(UINT message, POINT at) {
   if (release && hookedPress[slot].exchange(false)) return pickHere();
   const HWND under = WindowFromPoint(at);
   const HWND preview = hookPreview;
-  if (under == mask || (under != nullptr && under == preview)) return false;
-  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+  if (under != nullptr && under == preview) return false;
+  if (under == mask) {
+    if (press) {
+      // As the mask's own WM_xBUTTONDOWN would.
+      pressed[slot] = true;
+    } else if (release) {
+      if (!pressed[slot].exchange(false)) return false;
+      PostMessageW(mask, pickerReleaseMessage, static_cast<WPARAM>(message), 0);
+    }
+    return true;
+  }
+  if (press) {
     hookedPress[slot] = true;
   } else if (release) {
-    // Pressed on the mask, released off it.
+    // Pressed on the mask or the preview, released off them.
     if (!pressed[slot].exchange(false)) return false;
     return pickHere();
   }
   return true;
 }
 
-// Escape ends the pick wherever the keyboard is. While the mask has it, the
-// mask's own handler does that; when another window has taken it, the hook
-// closes the mask, and the key goes no further.
+// Escape ends the pick wherever the keyboard is: the hook closes the mask,
+// and the key, its release too, goes no further. The foreground window does
+// not tell where the key goes: under Wine the mask can be the foreground
+// window while the display server's keyboard focus is on another process's
+// window, which then gets the key.
 bool Tintaro::takeKey(UINT message, DWORD key) {
-  if (key != VK_ESCAPE || (message != WM_KEYDOWN && message != WM_SYSKEYDOWN)) return false;
+  if (key != VK_ESCAPE) return false;
   const HWND mask = hookMask;
   if (mask == nullptr) return false;
-  const HWND active = GetForegroundWindow();
-  const HWND preview = hookPreview;
-  if (active == mask || (active != nullptr && active == preview)) return false;
+  if (message == WM_KEYUP || message == WM_SYSKEYUP) return escapeTaken;
+  if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
+  escapeTaken = true;
   PostMessageW(mask, WM_CLOSE, 0, 0);
   return true;
 }
@@ -516,6 +562,7 @@ void Tintaro::onDisplayChange() {
 // Sampling and preview (UI thread)
 
 void Tintaro::onPickerTimer() {
+  ticked = true;
   GetCursorPos(&cursorPos);
   // Monitors switched off, attached or moved: the platform need not tell
   // this window (Wine sends no WM_DISPLAYCHANGE for a change made from the
@@ -530,7 +577,10 @@ void Tintaro::onPickerTimer() {
   // on its way: moving the window between a press and its release could
   // lose the release (Wine 8 drops it).
   const bool buttonDown = pressed[0] || pressed[1] || hookedPress[0] || hookedPress[1];
-  if (placedValid && !buttonDown && underCursor != previewWindow) {
+  if (movedBeforeTick) {
+    movedBeforeTick = false;
+    movePreview();
+  } else if (placedValid && !buttonDown && underCursor != previewWindow) {
     if (sizedDpi != previewDpi) sizePreview();
     placePreview();
   }
@@ -560,17 +610,23 @@ void Tintaro::sampleColor() {
     RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
 }
 
+// The monitor under cursorPos into monitorInfo; false when there is none.
+bool Tintaro::findCursorMonitor() {
+  HMONITOR monitor = MonitorFromPoint(cursorPos, MONITOR_DEFAULTTONULL);
+  if (monitor == nullptr) return false;
+  monitorInfo = MONITORINFO{};
+  monitorInfo.cbSize = sizeof(MONITORINFO);
+  GetMonitorInfoW(monitor, &monitorInfo);
+  monitorKnown = true;
+  return true;
+}
+
 void Tintaro::choosePreviewSide() {
   underCursor = WindowFromPoint(cursorPos);
   const bool offMask = underCursor != maskWindow;
   if (offMask || layoutChanged) {
-    HMONITOR monitor = MonitorFromPoint(cursorPos, MONITOR_DEFAULTTONULL);
-    if (monitor != nullptr) {
+    if (findCursorMonitor()) {
       layoutChanged = false;
-      monitorInfo = MONITORINFO{};
-      monitorInfo.cbSize = sizeof(MONITORINFO);
-      GetMonitorInfoW(monitor, &monitorInfo);
-      monitorKnown = true;
       const RECT& area = monitorInfo.rcMonitor;
       SetWindowPos(maskWindow, HWND_TOPMOST, area.left, area.top,
                    clampToInt(int64_t{area.right} - area.left),
@@ -742,8 +798,8 @@ void Tintaro::paintPreview() {
   }
 }
 
-// The mask shows the copy of the monitor it covers. Before the first tick
-// has fitted it, it has no size and nothing to show.
+// The mask shows the copy of the monitor it covers. Made where no monitor
+// was, it has no size and nothing to show until a tick fits it.
 void Tintaro::paintMask() {
   if (!monitorKnown || maskWindow == nullptr) return;
   WindowDC dc(maskWindow);

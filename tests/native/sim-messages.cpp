@@ -247,6 +247,64 @@ TEST_F(Sim, InputOutsideModuleWindowsIsOnlyRecorded) {
   EXPECT_TRUE(win32sim::inputLog(false).empty());
 }
 
+TEST_F(Sim, HeldInputRoutingGoesByTheStackingShownWhenItWasHeld) {
+  registerClass();
+  win32sim::WindowDesc desc;
+  desc.rect = win32sim::Rect{0, 0, 300, 300};
+  uintptr_t foreign = win32sim::createForeignWindow(desc);
+  HWND w = createWindow({0, 0, 0, 0});
+  ShowWindow(w, SW_SHOW);
+  drain(w);
+  win32sim::mouseMove(100, 100);
+  win32sim::holdInputRouting(true);
+  SetWindowPos(w, HWND_TOPMOST, 0, 0, 300, 300, SWP_SHOWWINDOW);
+  EXPECT_EQ(hv(WindowFromPoint({100, 100})), hv(w)) << "the calls answer the present";
+  win32sim::inputLog(true);
+  win32sim::mouseButton("left", true);
+  win32sim::mouseButton("left", false);
+  auto log = win32sim::inputLog(true);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].hwnd, foreign) << "input goes to the window shown there";
+  EXPECT_EQ(log[1].hwnd, foreign);
+  win32sim::holdInputRouting(false);
+  drain(w);
+  {
+    std::lock_guard<std::mutex> lk(seenMutex);
+    seen.clear();
+  }
+  win32sim::mouseButton("left", true);
+  drain(w);
+  EXPECT_EQ(seenMessages(w), (std::vector<UINT>{WM_SETCURSOR, WM_LBUTTONDOWN}));
+  EXPECT_TRUE(win32sim::inputLog(true).empty());
+}
+
+TEST_F(Sim, KeyboardFocusElsewhereTakesTheKeysWhileTheActiveWindowStays) {
+  registerClass();
+  HWND w = createWindow();
+  ShowWindow(w, SW_SHOW);
+  drain(w);
+  win32sim::WindowDesc desc;
+  desc.rect = win32sim::Rect{400, 0, 500, 100};
+  uintptr_t foreign = win32sim::createForeignWindow(desc);
+  ASSERT_TRUE(win32sim::setKeyboardFocus(foreign));
+  EXPECT_EQ(hv(GetForegroundWindow()), hv(w));
+  EXPECT_EQ(win32sim::keyboardFocus(), foreign);
+  win32sim::key(VK_ESCAPE, true);
+  auto log = win32sim::inputLog(true);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].hwnd, foreign);
+  EXPECT_FALSE(win32sim::setKeyboardFocus(0x7ffffff0)) << "no such window";
+  ASSERT_TRUE(win32sim::setKeyboardFocus(0));
+  EXPECT_EQ(win32sim::keyboardFocus(), hv(w));
+  {
+    std::lock_guard<std::mutex> lk(seenMutex);
+    seen.clear();
+  }
+  win32sim::key(VK_ESCAPE, true);
+  drain(w);
+  EXPECT_EQ(seenMessages(w), (std::vector<UINT>{WM_KEYDOWN}));
+}
+
 TEST_F(Sim, TranslateMessagePostsCharForKeys) {
   registerClass();
   HWND w = createWindow();

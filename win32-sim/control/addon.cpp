@@ -287,6 +287,19 @@ Napi::Value SetActiveWindow(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), setActiveWindow(hwndArg(info, 0, "setActiveWindow")));
 }
 
+Napi::Value KeyboardFocus(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), handleValue(keyboardFocus()));
+}
+
+Napi::Value SetKeyboardFocus(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), setKeyboardFocus(hwndArg(info, 0, "setKeyboardFocus")));
+}
+
+Napi::Value HoldInputRouting(const Napi::CallbackInfo& info) {
+  holdInputRouting(booleanArg(info, 0, "holdInputRouting"));
+  return info.Env().Undefined();
+}
+
 Napi::Value Classes(const Napi::CallbackInfo& info) {
   auto list = listClasses();
   Napi::Env env = info.Env();
@@ -863,6 +876,9 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"windowFromPoint", WindowFromPointFn},
       {"activeWindow", ActiveWindow},
       {"setActiveWindow", SetActiveWindow},
+      {"keyboardFocus", KeyboardFocus},
+      {"setKeyboardFocus", SetKeyboardFocus},
+      {"holdInputRouting", HoldInputRouting},
       {"classes", Classes},
       {"timers", Timers},
       {"moduleHandles", ModuleHandlesFn},

@@ -218,6 +218,14 @@ uintptr_t desktopWindowHandle();
 void mouseMove(int32_t x, int32_t y);
 bool mouseButton(const std::string& button, bool down);  // false: unknown button
 void key(uint32_t vk, bool down);
+// While on, mouse input goes to the windows as they were stacked and placed
+// when it was turned on (what the display server still shows), while
+// WindowFromPoint and the other calls answer the present.
+void holdInputRouting(bool on);
+// Keys go to `hwnd` while the active window stays as it is (0: to the
+// active window again); false for no such window.
+bool setKeyboardFocus(uintptr_t hwnd);
+uintptr_t keyboardFocus();  // the window keys go to now (0: none)
 std::vector<InputRecord> inputLog(bool clear);
 std::vector<HookInfo> listInputHooks();
 int32_t cursorX();

@@ -424,7 +424,7 @@ namespace {
 // or an input record when none is there. Under lock.
 void moveCursor(Desktop& d, LONG x, LONG y) {
   d.cursorPos = {x, y};
-  uintptr_t h = hitTest(d, x, y);
+  uintptr_t h = inputTarget(d, x, y);
   Window* w = h ? &d.windows[h] : nullptr;
   if (!w || w->foreign) {
     recordInput(d, "mouseMove", h, "", 0);
@@ -471,7 +471,7 @@ bool mouseButton(const std::string& button, bool down) {
     d.buttons |= flag;
   else
     d.buttons &= ~flag;
-  uintptr_t h = hitTest(d, d.cursorPos.x, d.cursorPos.y);
+  uintptr_t h = inputTarget(d, d.cursorPos.x, d.cursorPos.y);
   if (h && down) clickActivate(d, h);
   Window* w = h ? &d.windows[h] : nullptr;
   if (!w || w->foreign) {
@@ -494,7 +494,8 @@ void key(uint32_t vk, bool down) {
     recordInput(d, down ? "keyDown" : "keyUp", 0, "", vk, true);
     return;
   }
-  uintptr_t h = d.activeWindow;
+  if (d.keyboardFocus && !findWindow(d, toHandle<HWND>(d.keyboardFocus))) d.keyboardFocus = 0;
+  uintptr_t h = d.keyboardFocus ? d.keyboardFocus : d.activeWindow;
   Window* w = h ? findWindow(d, toHandle<HWND>(h)) : nullptr;
   if (!w || w->foreign) {
     recordInput(d, down ? "keyDown" : "keyUp", h, "", vk);
@@ -502,6 +503,38 @@ void key(uint32_t vk, bool down) {
   }
   LPARAM lp = down ? 1 : LPARAM(0xC0000001u);
   post(d, w->tid, makeMsg(d, toHandle<HWND>(h), down ? WM_KEYDOWN : WM_KEYUP, vk, lp), false);
+}
+
+void holdInputRouting(bool on) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.inputRoutingHeld = on;
+  d.shownStacking.clear();
+  if (!on) return;
+  for (uintptr_t h : d.zorder) {
+    const Window& w = d.windows[h];
+    if (!w.visible || w.minimized || w.destroying) continue;
+    if (w.rect.right <= w.rect.left || w.rect.bottom <= w.rect.top) continue;
+    d.shownStacking.emplace_back(h, w.rect);
+  }
+}
+
+bool setKeyboardFocus(uintptr_t hwnd) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (hwnd != 0) {
+    auto it = d.windows.find(hwnd);
+    if (it == d.windows.end() || it->second.desktop) return false;
+  }
+  d.keyboardFocus = hwnd;
+  return true;
+}
+
+uintptr_t keyboardFocus() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (d.keyboardFocus && d.windows.count(d.keyboardFocus)) return d.keyboardFocus;
+  return d.activeWindow;
 }
 
 std::vector<InputRecord> inputLog(bool clear) {

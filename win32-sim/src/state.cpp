@@ -88,6 +88,9 @@ void Desktop::resetTestState() {
   winEvents.log.clear();
   winEvents.halfGone.clear();
   inputLog.clear();
+  inputRoutingHeld = false;
+  shownStacking.clear();
+  keyboardFocus = 0;
   drawing.clear();
   cursorPos = {0, 0};
   buttons = 0;

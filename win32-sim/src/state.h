@@ -303,6 +303,14 @@ struct Desktop {
   std::vector<InputHook> inputHooks;  // newest first
   POINT cursorPos{0, 0};
   UINT buttons = 0;  // MK_* of held buttons
+  // holdInputRouting: the windows as the display server still shows them
+  // (hit-testable ones, top first, at their places then); mouse input goes
+  // by these while the window calls answer the present.
+  bool inputRoutingHeld = false;
+  std::vector<std::pair<uintptr_t, RECT>> shownStacking;
+  // setKeyboardFocus: the window keys go to instead of the active one (0:
+  // the active window).
+  uintptr_t keyboardFocus = 0;
   std::vector<InputRecord> inputLog;
   // Drawing per window (0: the screen); kept after a window is destroyed.
   std::map<uintptr_t, std::vector<DrawRecord>> drawing;
@@ -370,6 +378,9 @@ inline H toHandle(uintptr_t v) {
 Window* findWindow(Desktop& d, HWND hwnd);
 bool rectContains(const RECT& r, LONG x, LONG y);
 uintptr_t hitTest(Desktop& d, LONG x, LONG y);
+// The window mouse input at a point goes to: hitTest's, or while input
+// routing is held the one the display server still shows there.
+uintptr_t inputTarget(Desktop& d, LONG x, LONG y);
 POINT clientOrigin(const Window& w);
 RECT clientRect(const Window& w);
 COLORREF sysColor(int index);

@@ -59,6 +59,16 @@ uintptr_t hitTest(Desktop& d, LONG x, LONG y) {
   return 0;
 }
 
+uintptr_t inputTarget(Desktop& d, LONG x, LONG y) {
+  if (!d.inputRoutingHeld) return hitTest(d, x, y);
+  for (const auto& [h, rect] : d.shownStacking) {
+    auto it = d.windows.find(h);
+    if (it == d.windows.end() || it->second.destroying) continue;
+    if (rectContains(rect, x, y)) return h;
+  }
+  return 0;
+}
+
 void invalidateWindow(Window& w, bool erase) {
   if (!w.visible) return;
   w.invalid = true;

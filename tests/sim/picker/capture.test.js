@@ -83,8 +83,7 @@ describe('the copy', () => {
     sim.mouseMove({ x: 300, y: 300 });
     running = startPick(tintaro, {});
     const mask = waitForMask(sim);
-    assert.deepEqual(maskBlits(mask), [], 'nothing to paint while the mask has no size');
-    tick(sim);
+    // Painted as it is shown, before the first tick.
     const [bitmap] = sim.bitmaps();
     assert.deepEqual(maskBlits(mask), [{ op: 'bitBlt', rect: { left: 0, top: 0, right: 1920, bottom: 1080 },
       bitmap: bitmap.handle, source: { x: 1280, y: 200 } }]);
@@ -92,6 +91,8 @@ describe('the copy', () => {
     assert.equal(sim.bitmapPixel(bitmap.handle, { x: 1280, y: 200 }), 0x00ff00);
     assert.equal(sim.bitmapPixel(bitmap.handle, { x: 1279, y: 200 }), 0x00ff00);
     assert.equal(sim.bitmapPixel(bitmap.handle, { x: 1290, y: 200 }), 0);
+    tick(sim);
+    assert.equal(maskBlits(mask).length, 1, 'a tick that leaves the mask where it is does not paint it');
     sim.mouseMove({ x: -300, y: 300 });
     tick(sim);
     assert.deepEqual(maskBlits(mask).slice(1), [{ op: 'bitBlt', rect: { left: 0, top: 0, right: 1280, bottom: 1024 },

@@ -1,7 +1,8 @@
 'use strict';
-// Input a pick gets outside its own windows: before the first tick has
-// spread the mask, and on another monitor before the next tick has moved it
-// there. No button reaches the window beneath; a release picks the pixel
+// Input a pick gets outside its own windows, or before it has a sample:
+// before the first tick, and on another monitor before the next tick has
+// moved the mask there, or while the display server still shows the window
+// beneath it. No button reaches the window beneath; a release picks the pixel
 // where it came; Escape ends the pick wherever the keyboard is. The
 // low-level hooks that do it are the pick's own and go with it.
 
@@ -36,7 +37,8 @@ const centre = ({ left, top, right, bottom }) => ({ x: (left + right) / 2, y: (t
 const reached = (hwnd) => sim.inputLog({}).filter((r) => r.hwnd === hwnd && r.type !== 'mouseMove');
 
 describe('a click outside the pick\'s windows', () => {
-  // [name, what happens before the click]: the mask is not under the cursor.
+  // [name, what happens before the click]: the mask has no sample yet, or is
+  // not under the cursor.
   const cases = [
     ['before the first tick', async () => {
       sim.mouseMove(centre(APPS[0].rect));
@@ -114,15 +116,18 @@ describe('a click outside the pick\'s windows', () => {
   });
 
   it('a release whose press came before the pick goes on to the window under it', async () => {
-    const [first] = desk();
-    sim.mouseMove(centre(APPS[0].rect));
+    const windows = desk();
+    sim.mouseMove(centre(APPS[1].rect));
     sim.mouseDown('left');
+    sim.mouseMove(centre(APPS[0].rect));
     running = startPick(tintaro, {});
     waitForMask(sim);
+    // Back over the application on the other monitor, before a tick.
+    moveMouse(sim, centre(APPS[1].rect).x, centre(APPS[1].rect).y);
     sim.inputLog({ clear: true });
     sim.mouseUp('left');
     sim.waitIdle(10000);
-    assert.deepEqual(reached(first).map((r) => r.type), ['buttonUp']);
+    assert.deepEqual(reached(windows[1]).map((r) => r.type), ['buttonUp']);
     assert.equal(running.finished, false, 'the application\'s own click does not end the pick');
   });
 
@@ -143,7 +148,87 @@ describe('a click outside the pick\'s windows', () => {
   });
 });
 
+// The tick that finds the cursor on another monitor moves the mask there. For
+// a few milliseconds the display server still shows the window beneath:
+// WindowFromPoint answers the mask while input goes to that window
+// (holdInputRouting keeps the stacking as it was before the tick).
+describe('input while the display server still shows the window beneath the mask', () => {
+  // [name, after the tick: what the user does, the color the click carries]
+  const cases = [
+    ['a click there', () => sim.click('left'), () => APPS[1].hex],
+    ['a right click there', () => sim.click('right'), () => APPS[1].hex],
+    // The mask's own release carries the last sample, not the pixel where it
+    // comes: a press, a move off the application without a tick, a release.
+    ['a press, a move without a tick, the release', () => {
+      sim.mouseDown('left');
+      sim.waitIdle(10000);
+      moveMouse(sim, -1200, 100);
+      sim.mouseUp('left');
+    }, () => APPS[1].hex],
+  ];
+  for (const [name, act, hex] of cases) {
+    it(`${name}: reaches no other window, activates none, and picks as on the mask`, async () => {
+      const windows = desk();
+      sim.mouseMove(centre(APPS[0].rect));
+      running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+      sim.holdInputRouting(true);
+      try {
+        moveMouse(sim, centre(APPS[1].rect).x, centre(APPS[1].rect).y);
+        tick(sim);
+        assert.equal(sim.windowFromPoint(sim.cursorPos()), running.mask, 'WindowFromPoint answers the mask');
+        sim.inputLog({ clear: true });
+        act();
+        await completion(running, 3000);
+      } finally {
+        sim.holdInputRouting(false);
+      }
+      assert.deepEqual(windows.map(reached), [[], []], 'no button reached an application window');
+      assert.equal(windows.includes(sim.activeWindow()), false, 'none was activated');
+      assert.deepEqual(running.events.filter((e) => e.event === 'mouseClick'), [{ event: 'mouseClick', hex: hex() }]);
+    });
+  }
+
+  it('a release whose press came before the pick still goes to the window that had the press', async () => {
+    const windows = desk();
+    sim.mouseMove(centre(APPS[1].rect));
+    sim.mouseDown('left');
+    sim.mouseMove(centre(APPS[0].rect));
+    running = await startCovering(sim, tintaro, {});
+    sim.holdInputRouting(true);
+    try {
+      moveMouse(sim, centre(APPS[1].rect).x, centre(APPS[1].rect).y);
+      tick(sim);
+      sim.inputLog({ clear: true });
+      sim.mouseUp('left');
+      sim.waitIdle(10000);
+    } finally {
+      sim.holdInputRouting(false);
+    }
+    assert.deepEqual(reached(windows[1]).map((r) => r.type), ['buttonUp']);
+    assert.equal(running.finished, false, 'the application\'s own click does not end the pick');
+  });
+});
+
 describe('Escape while another window has the keyboard', () => {
+  it('ends the pick while the mask is the active window and the keys go to another window', async () => {
+    const [first] = desk();
+    sim.mouseMove(centre(APPS[0].rect));
+    running = await startCovering(sim, tintaro, {});
+    assert.equal(sim.activeWindow(), running.mask);
+    assert.equal(sim.setKeyboardFocus(first), true);
+    try {
+      sim.inputLog({ clear: true });
+      sim.key('A');
+      sim.key('Escape');
+      await completion(running, 3000);
+    } finally {
+      sim.setKeyboardFocus(0);
+    }
+    assert.deepEqual(running.events, []);
+    const keys = sim.inputLog({}).filter((r) => r.type === 'keyDown').map((r) => [r.vk, r.hwnd, r.blocked ?? false]);
+    assert.deepEqual(keys, [[0x41, first, false], [0x1b, 0, true]], 'other keys reach the window that has the keyboard');
+  });
+
   it('ends the pick, and the key goes no further', async () => {
     const [first] = desk();
     sim.mouseMove(centre(APPS[0].rect));
@@ -186,17 +271,19 @@ describe('the hooks', () => {
 
   for (const kind of ['WH_MOUSE_LL', 'WH_KEYBOARD_LL']) {
     it(`that cannot be installed (${kind}) leave the pick as it was without them`, async () => {
-      const [first] = desk();
+      const windows = desk();
       sim.failNext('SetWindowsHookExW', { match: kind, error: 5 });
       sim.mouseMove(centre(APPS[0].rect));
       running = startPick(tintaro, {});
       const mask = waitForMask(sim);
       assert.deepEqual(sim.inputHooks().map((h) => h.kind), [kind === 'WH_MOUSE_LL' ? 'WH_KEYBOARD_LL' : 'WH_MOUSE_LL']);
+      moveMouse(sim, centre(APPS[1].rect).x, centre(APPS[1].rect).y);
       sim.inputLog({ clear: true });
       sim.click('left');
       sim.waitIdle(10000);
-      // Without the mouse hook the click before the first tick goes through.
-      assert.equal(reached(first).length, kind === 'WH_MOUSE_LL' ? 2 : 0);
+      // Without the mouse hook a click on another monitor before a tick
+      // moved the mask there goes through.
+      assert.equal(reached(windows[1]).length, kind === 'WH_MOUSE_LL' ? 2 : 0);
       if (kind === 'WH_MOUSE_LL') {
         tick(sim);
         sim.setActiveWindow(mask);

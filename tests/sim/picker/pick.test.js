@@ -48,7 +48,7 @@ describe('setting up', () => {
       [{ className: MASK_CLASS, instance: host }, { className: PREVIEW_CLASS, instance: host }]);
   });
 
-  it('creates the mask shown with no size and the preview hidden, both with the object', async () => {
+  it('creates the mask over the cursor\'s monitor, topmost, and shows it; the preview hidden; both with the object', async () => {
     // The preview is made with the size the last pick left.
     const mask = await pickAfterOneThatLeft(64);
     const { host } = sim.moduleHandles();
@@ -59,7 +59,7 @@ describe('setting up', () => {
     const { width, height } = created[1];
     assert.deepEqual([width, height], [64, 64]);
     assert.deepEqual(created, [
-      { exStyle: 0xa0, className: MASK_CLASS, title: '', style: 0x80000000, x: 0, y: 0, width: 0, height: 0,
+      { exStyle: 0xa8, className: MASK_CLASS, title: '', style: 0x80000000, x: 0, y: 0, width: 1920, height: 1080,
         parent: 0, menu: 0, instance: host, param },
       { exStyle: 0x08000108, className: PREVIEW_CLASS, title: '', style: 0x80800000, x: 0, y: 0, width, height,
         parent: 0, menu: 0, instance: host, param },
@@ -67,7 +67,8 @@ describe('setting up', () => {
     assert.deepEqual(calls('ShowWindow'), [{ hwnd: mask, cmd: 5 }]);
     const maskInfo = sim.getWindow(mask);
     assert.equal(maskInfo.visible, true);
-    assert.deepEqual(maskInfo.rect, { left: 0, top: 0, right: 0, bottom: 0 });
+    assert.equal(maskInfo.topmost, true);
+    assert.deepEqual(maskInfo.rect, { left: 0, top: 0, right: 1920, bottom: 1080 });
     assert.equal(maskInfo.userData, param);
     const preview = previewWindow(sim);
     assert.equal(preview.visible, false);
@@ -105,18 +106,48 @@ describe('setting up', () => {
     assert.equal(sim.classes().filter((c) => c.name === PREVIEW_CLASS).length, 1);
   });
 
-  it('spreads the mask over the cursor\'s monitor at the first tick, topmost', async () => {
+  it('makes the mask over the cursor\'s monitor, topmost, before it shows it; the first tick leaves it there', async () => {
     sim.setMonitors([{ left: 0, top: 0, right: 1920, bottom: 1080 },
       { left: 1920, top: -200, right: 3200, bottom: 824 }]);
     sim.mouseMove({ x: 2500, y: 100 });
-    running = startPick(tintaro, {});
+    running = startPick(tintaro, { onMouseMoveEnabled: true });
     const mask = waitForMask(sim);
-    tick(sim);
     const info = sim.getWindow(mask);
     assert.deepEqual(info.rect, { left: 1920, top: -200, right: 3200, bottom: 824 });
     assert.equal(info.topmost, true);
-    assert.deepEqual(sim.callLog({ api: 'SetWindowPos' }).map((c) => c.args),
-      [{ hwnd: mask, insertAfter: -1, x: 1920, y: -200, cx: 1280, cy: 1024, flags: 0x40 }]);
+    const order = sim.callLog({}).filter((c) => (c.api === 'CreateWindowExW' && c.args.className === MASK_CLASS) ||
+      (['ShowWindow', 'SetWindowPos'].includes(c.api) && c.args.hwnd === mask));
+    assert.deepEqual(order.map((c) => c.api), ['CreateWindowExW', 'ShowWindow'], 'made at its place, then shown');
+    assert.equal(sim.windowFromPoint(sim.cursorPos()), mask, 'under the cursor before the first tick');
+    assert.deepEqual(running.events, [], 'the first sample comes with the first tick');
+    tick(sim);
+    await eventCount(running, 1);
+    assert.deepEqual(sim.callLog({ api: 'SetWindowPos' }).filter((c) => c.args.hwnd === mask), []);
+  });
+
+  it('with no monitor under the cursor makes the mask with no size; the first tick on a monitor fits it', async () => {
+    sim.mouseMove({ x: 5000, y: 5000 });
+    running = startPick(tintaro, {});
+    const mask = waitForMask(sim);
+    assert.deepEqual(sim.getWindow(mask).rect, { left: 0, top: 0, right: 0, bottom: 0 });
+    sim.mouseMove({ x: 500, y: 500 });
+    tick(sim);
+    assert.deepEqual(sim.getWindow(mask).rect, { left: 0, top: 0, right: 1920, bottom: 1080 });
+  });
+
+  it('a mouse move before the first tick leaves the preview hidden until that tick, which shows it with its sample', async () => {
+    sim.setScreenColor(0x563412);
+    running = startPick(tintaro, {});
+    const mask = waitForMask(sim);
+    moveMouse(sim, 400, 400);
+    assert.equal(previewWindow(sim).visible, false);
+    tick(sim);
+    const preview = previewWindow(sim);
+    assert.equal(preview.visible, true);
+    assert.deepEqual(preview.rect, { left: 415, top: 405, right: 465, bottom: 455 });
+    assert.equal(sim.activeWindow(), mask);
+    const fills = sim.drawingLog(preview.hwnd, {}).filter((r) => r.op === 'fillRect').map((r) => r.color);
+    assert.deepEqual(fills, [0x563412], 'drawn once, with the first sample');
   });
 
   it('sets the picker cursor over the mask', async () => {
@@ -170,7 +201,7 @@ describe('ending a pick', () => {
     assert.deepEqual(running.events, []);
   });
 
-  it('Escape works before the first tick, while the mask has no size', async () => {
+  it('Escape works before the first tick', async () => {
     running = startPick(tintaro, { onMouseMoveEnabled: true });
     const mask = waitForMask(sim);
     assert.equal(sim.activeWindow(), mask);

@@ -244,7 +244,8 @@ describe('preview side and placement', () => {
     sim.mouseMove({ x: 5000, y: 5000 });
     tick(sim);
     assert.deepEqual(sim.getWindow(mask).rect, { left: 0, top: 0, right: 1920, bottom: 1080 });
-    assert.equal(sim.callLog({ api: 'SetWindowPos' }).filter((c) => c.args.hwnd === mask).length, 1);
+    // Placed where it was made, never moved.
+    assert.equal(sim.callLog({ api: 'SetWindowPos' }).filter((c) => c.args.hwnd === mask).length, 0);
   });
 
   it('with showPreview off, sizes are still kept but the preview never shows', async () => {

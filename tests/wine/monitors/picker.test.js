@@ -7,10 +7,14 @@
 // monitor's own right and bottom edges, also right after a jump; the
 // magnifier reads across a boundary and shows black where no monitor is;
 // arrows move across monitors. No click of a pick reaches the window
-// beneath, and Escape ends a pick after any click.
+// beneath, also a press timed around the mask's move, and Escape ends a pick
+// after any click and wherever the X keyboard focus is. Escape that ends a
+// pick is sent where the X focus is, as a user's key is; where a test means
+// the key for the window under the pointer, the bridge focuses it first.
 
 const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
+const { performance } = require('node:perf_hooks');
 
 const input = require('../support/input.js');
 const { waitFor, screenImage, patternColor, sleep } = require('../picker/support/color-fixture.js');
@@ -106,7 +110,7 @@ describe('every monitor', () => {
     const last = points.at(-1);
     const { primary, ...monitor } = onMonitor(MONITORS, last.x, last.y);
     assert.deepEqual(await desk.fixture.find(MASK_CLASS), { visible: true, ...monitor });
-    await input.key('Escape');
+    await input.key('Escape', { focus: false });
     await completion(pick);
   });
 
@@ -151,7 +155,7 @@ describe('every monitor', () => {
           `the preview lies on the cursor's monitor: ${JSON.stringify(preview)}`);
       }
     }
-    await input.key('Escape');
+    await input.key('Escape', { focus: false });
     await completion(pick);
   });
 
@@ -173,7 +177,7 @@ describe('every monitor', () => {
       return contains(to, r.left, r.top) && contains(to, r.right - 1, r.bottom - 1) ? r : null;
     }, { what: `the preview on the monitor at ${to.left},${to.top}` });
     assert.ok(preview.right <= x && preview.bottom <= y, `left of and above the cursor: ${JSON.stringify(preview)}`);
-    await input.key('Escape');
+    await input.key('Escape', { focus: false });
     await completion(pick);
   });
 
@@ -202,7 +206,7 @@ describe('every monitor', () => {
         zoom,
         sourceColor: (dx, dy) => (onMonitor(MONITORS, at.x + dx, at.y + dy) ? shownAt(at.x + dx, at.y + dy) : '000000'),
       });
-      await input.key('Escape');
+      await input.key('Escape', { focus: false });
       await completion(pick);
       await maskGone(desk.fixture);
     }
@@ -237,7 +241,7 @@ describe('no click of a pick reaches another window', () => {
   // Each case starts a pick and clicks where the mask is not (yet) under the
   // cursor, over an application's window; the pick takes the click.
   const cases = [
-    ['at its start, before the mask has a size', async () => {
+    ['at its start, before the first tick', async () => {
       const at = centreOf(0);
       await moveTo(input, desk.fixture, at.x, at.y);
       const pick = startPick(tintaro, {});
@@ -283,6 +287,113 @@ describe('no click of a pick reaches another window', () => {
       assert.equal(clicks.length, 1);
       if (name !== 'over the preview') assert.equal(clicks[0].hex, shownAt(at.x, at.y), 'the pixel under the click');
       await maskGone(desk.fixture);
+    });
+  }
+
+  // The tick that finds the cursor on another monitor moves the mask there;
+  // for a few milliseconds after, WindowFromPoint answers the mask while the
+  // X server still shows the window beneath. Each round starts a pick on the
+  // primary, learns the ticks' phase from their "mouseMove" events, moves the
+  // pointer onto the other monitor 40 ms before a tick and presses at
+  // `offset` ms from that tick, -6 to +6 in turn.
+  it('a press timed around the tick that moves the mask onto the cursor\'s monitor', async (t) => {
+    const ROUNDS = 39;
+    const from = centreOf(0);
+    const other = MONITORS.findIndex((m) => !m.primary);
+    const at = centreOf(other);
+    const rounds = [];
+    for (let i = 0; i < ROUNDS; i++) {
+      const offset = -6 + (i % 13);
+      await moveTo(input, desk.fixture, from.x, from.y);
+      const pick = (desk.current = startPick(tintaro, { onMouseMoveEnabled: true, showPreview: false }));
+      await maskUnder(desk.fixture, from.x, from.y);
+      const ticks = (await waitForEvents(pick, 5)).slice(1).map((e) => performance.timeOrigin + e.at);
+      const period = (ticks.at(-1) - ticks[0]) / (ticks.length - 1);
+      let tick = ticks.at(-1);
+      while (tick < input.epochNow() + 300) tick += period;
+      const before = await desk.fixture.input();
+      const sent = await input.timedInput([
+        { at: tick - 40, op: 'move', x: at.x, y: at.y },
+        { at: tick + offset, op: 'down', button: 1 },
+        { at: tick + offset + 30, op: 'up', button: 1 },
+      ]);
+      // The listener's call follows its tick by the hand-over: the tick that
+      // moved the mask is the first sample there.
+      const ended = await completion(pick, 3000).then(() => true, () => false);
+      if (!ended) {
+        tintaro.stopTintaro();
+        await completion(pick);
+      }
+      const after = await desk.fixture.input();
+      const moved = pick.events.find((e) => e.event === 'mouseMove' && e.hex === shownAt(at.x, at.y));
+      rounds.push({
+        offset,
+        pressFromTick: moved ? Math.round(sent[1] - (performance.timeOrigin + moved.at)) : null,
+        reached: after.buttons - before.buttons,
+        activated: after.activations - before.activations,
+        ended,
+        clicks: pick.events.filter((e) => e.event === 'mouseClick').map((e) => e.hex),
+      });
+      await maskGone(desk.fixture);
+    }
+    const leaked = rounds.filter((r) => r.reached > 0 || r.activated > 0);
+    t.diagnostic(`${leaked.length} of ${ROUNDS} presses reached the window beneath; ${rounds.filter((r) => !r.ended).length} picks did not end by the click`);
+    t.diagnostic(`offsets of those (ms from the tick's event): ${JSON.stringify(leaked.map((r) => r.pressFromTick))}`);
+    const near = rounds.filter((r) => r.pressFromTick !== null && r.pressFromTick >= -3 && r.pressFromTick <= 4).length;
+    t.diagnostic(`${near} of ${ROUNDS} presses came within -3..+4 ms of the tick's event`);
+    assert.deepEqual(leaked, [], 'no press reached the window beneath, none activated it');
+    assert.deepEqual(rounds.map((r) => [r.ended, r.clicks]), rounds.map(() => [true, [shownAt(at.x, at.y)]]),
+      'every round ended by its click, with the color under it');
+  });
+
+  // Wine keeps the mask the foreground window while the X server's keyboard
+  // focus is on another process's window: keys go to that window's process.
+  // The key is sent where the focus is, as a user's is. Each case starts a
+  // pick with the focus on the application's window on another monitor (X
+  // window `app`, its centre `at`) and returns it.
+  const ESCAPE_ROUNDS = 10;
+  const escapeCases = [
+    ['the focus given to that window during the pick', async (app, at) => {
+      const from = centreOf(0);
+      await moveTo(input, desk.fixture, from.x, from.y);
+      const pick = startPick(tintaro, {});
+      await maskUnder(desk.fixture, from.x, from.y);
+      await input.focusWindow(app);
+      return pick;
+    }],
+    ['a press begun on that window before the pick, released during it', async (app, at) => {
+      await moveTo(input, desk.fixture, at.x, at.y);
+      await input.timedInput([{ at: input.epochNow() + 200, op: 'down', button: 1 }]);
+      const pick = startPick(tintaro, {});
+      await maskUnder(desk.fixture, at.x, at.y);
+      await input.timedInput([{ at: input.epochNow() + 200, op: 'up', button: 1 }]);
+      return pick;
+    }],
+  ];
+  for (const [name, focusElsewhere] of escapeCases) {
+    it(`Escape ends the pick with the X keyboard focus on another process's window: ${name}`, async (t) => {
+      const at = centreOf(MONITORS.findIndex((m) => !m.primary));
+      await moveTo(input, desk.fixture, at.x, at.y);
+      const { window: app } = await input.windowUnderPointer();
+      let ended = 0;
+      for (let i = 0; i < ESCAPE_ROUNDS; i++) {
+        const pick = (desk.current = await focusElsewhere(app, at));
+        assert.equal((await input.focusedWindow()).window, app, 'the X focus is on the application\'s window');
+        const before = await desk.fixture.input();
+        await input.key('Escape', { focus: false });
+        if (await completion(pick, 3000).then(() => true, () => false)) {
+          ended++;
+        } else {
+          tintaro.stopTintaro();
+          await completion(pick);
+        }
+        const after = await desk.fixture.input();
+        assert.equal(after.keys, before.keys, 'Escape did not reach the application');
+        assert.deepEqual(pick.events, []);
+        await maskGone(desk.fixture);
+      }
+      t.diagnostic(`${ended} of ${ESCAPE_ROUNDS} picks ended by Escape`);
+      assert.equal(ended, ESCAPE_ROUNDS, 'every pick ended by Escape');
     });
   }
 

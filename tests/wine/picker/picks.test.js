@@ -374,8 +374,8 @@ describe('a fresh process', () => {
       await waitFor(() => stderr.includes('started\n'), { timeout: 30000, what: `the child's pick: ${stderr}` });
       await maskUnder(desk.fixture, x, y);
       // Never shown (showPreview false), so it keeps the size it was made with.
-      const preview = await desk.fixture.find(PREVIEW_CLASS);
-      assert.ok(preview, 'the preview window exists');
+      // It is made right after the mask is shown.
+      const preview = await waitFor(() => desk.fixture.find(PREVIEW_CLASS), { what: 'the preview window' });
       assert.deepEqual({ width: preview.right - preview.left, height: preview.bottom - preview.top },
         { width: 75, height: 45 });
       await input.click(1);

@@ -11,6 +11,7 @@
 // on $DISPLAY.
 
 const net = require('node:net');
+const { performance } = require('node:perf_hooks');
 const path = require('node:path');
 
 const REQUEST_TIMEOUT_MS = 60000;
@@ -78,8 +79,38 @@ async function moveAndClick(x, y, button = 1) {
 // Presses and releases a key given by its X keysym name ("Escape", "a", "ctrl+c").
 // The X window under the pointer gets the keyboard focus first (there is no
 // window manager to give it), which Wine takes as activating that window.
-async function key(name) {
-  await send({ op: 'key', name });
+// With { focus: false } the key goes where the X keyboard focus is, as on a
+// user's desktop, where a key does not move the focus.
+async function key(name, { focus = true } = {}) {
+  await send({ op: 'key', name, focus });
+}
+
+// The X window under the pointer, and the one that has the keyboard focus:
+// { window } (an X id).
+function windowUnderPointer() {
+  return send({ op: 'windowUnderPointer' });
+}
+function focusedWindow() {
+  return send({ op: 'focusedWindow' });
+}
+
+// Gives an X window (an id from windowUnderPointer) the keyboard focus.
+async function focusWindow(window) {
+  checkInteger(window, 'window');
+  await send({ op: 'focusWindow', window });
+}
+
+// Pointer input at moments of the wall clock, each to the millisecond:
+// steps [{ at, op: 'move', x, y } | { at, op: 'down' | 'up', button }], `at`
+// in ms since the epoch (epochNow()), in order, the first at least 150 ms
+// ahead. Resolves once the last has gone to the moments each was sent.
+function timedInput(steps) {
+  return send({ op: 'timedInput', steps });
+}
+
+// Now in ms since the epoch, fractional, on the clock timedInput follows.
+function epochNow() {
+  return performance.timeOrigin + performance.now();
 }
 
 // Saves the whole screen as a PNG file; resolves to the path written.
@@ -112,4 +143,7 @@ function cpuTimes() {
   return send({ op: 'cpuTimes' });
 }
 
-module.exports = { mouseMove, click, moveAndClick, key, screenshot, rootOrigin, monitorLayout, screenSize, cpuTimes };
+module.exports = {
+  mouseMove, click, moveAndClick, key, windowUnderPointer, focusedWindow, focusWindow, timedInput, epochNow,
+  screenshot, rootOrigin, monitorLayout, screenSize, cpuTimes,
+};
