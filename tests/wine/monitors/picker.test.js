@@ -353,7 +353,7 @@ describe('no click of a pick reaches another window', () => {
   // window `app`, its centre `at`) and returns it.
   const ESCAPE_ROUNDS = 10;
   const escapeCases = [
-    ['the focus given to that window during the pick', async (app, at) => {
+    ['the focus given to that window during the pick', async (app) => {
       const from = centreOf(0);
       await moveTo(input, desk.fixture, from.x, from.y);
       const pick = startPick(tintaro, {});
