@@ -481,3 +481,69 @@ describe('the ends of a watch', () => {
     assert.deepEqual(mine.records.at(-1).window.title, 'after the workers');
   });
 });
+
+describe('a watch that opens while others deliver', () => {
+  // The main thread opens a watch of many windows and is held inside the
+  // read of one of them (the layer keeps that GetWindowRect waiting); a
+  // Worker's watch of another window must go on getting records meanwhile.
+  it("another thread's watch gets its records while a new watch is held reading a window", async () => {
+    const moved = windowOf({ title: 'dragged by the worker' });
+    const many = Array.from({ length: 200 }, () => windowOf());
+    const heldWindow = many[150];
+    const worker = new Worker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const sim = require(workerData.simPath);
+      const api = require(workerData.layerPath)(require(workerData.velquistPath));
+      const records = [];
+      const watch = api.watchWindows(['window:' + workerData.moved + ':0'], (record) => records.push(record.window.bounds.x));
+      parentPort.postMessage('watching');
+      const started = Date.now();
+      // Wait for the main thread to be held inside its watch's reads, then
+      // move the window and see whether its records arrive.
+      const step = () => {
+        if (sim.heldCalls() === 0) {
+          if (Date.now() - started > 10000) { parentPort.postMessage({ error: 'no held read' }); sim.releaseCalls(); return; }
+          setImmediate(step);
+          return;
+        }
+        let i = 0;
+        const deadline = Date.now() + workerData.waitMs;
+        const move = () => {
+          if (records.length >= 5 || Date.now() > deadline) {
+            const held = sim.heldCalls();
+            sim.releaseCalls();
+            watch.close();
+            parentPort.postMessage({ records: records.length, held });
+            return;
+          }
+          i++;
+          sim.setWindow(workerData.moved, { rect: { left: i, top: 0, right: 300 + i, bottom: 200 } });
+          setTimeout(move, 5);
+        };
+        move();
+      };
+      parentPort.once('message', step);
+    `, {
+      eval: true,
+      workerData: {
+        moved, waitMs: 3000, simPath: simModulePath('win32sim'), velquistPath: simModulePath('velquist'),
+        layerPath: path.join(repoRoot, 'window-info', 'layer.js'),
+      },
+    });
+    const messages = [];
+    worker.on('message', (m) => messages.push(m));
+    await until(() => messages.length === 1, 'the worker watching');
+    sim.holdCalls('GetWindowRect', { match: heldWindow });
+    worker.postMessage('go');
+    // Blocks this thread until the worker releases the held read.
+    const { records, listener } = recorder();
+    track(api.watchWindows(many.map(idOf), listener));
+    await until(() => messages.length === 2, "the worker's result");
+    await worker.terminate();
+    assert.deepEqual(messages[1], { records: 5, held: 1 }, 'five records reached the worker while the new watch was held reading a window');
+    // And the new watch follows its windows from the reads it made.
+    sim.setWindow(heldWindow, { title: 'after the hold' });
+    await settle();
+    assert.deepEqual(records.map((r) => [r.sourceId, r.changes]), [[idOf(heldWindow), ['title']]]);
+  });
+});
