@@ -715,8 +715,10 @@ Napi::Value HoldCalls(const Napi::CallbackInfo& info) {
   const std::string fn = "holdCalls";
   Napi::Value api = argAt(info, 0);
   if (!api.IsString()) typeError(info.Env(), fn, "an API name");
-  Napi::Object o = objectArg(info, 1, fn, "an options object {match}", true);
-  holdCalls(api.As<Napi::String>().Utf8Value(), optMatch(info.Env(), o, fn));
+  Napi::Object o = objectArg(info, 1, fn, "an options object {match, thread}", true);
+  auto thread = optNumber(info.Env(), o, "thread", fn);
+  holdCalls(api.As<Napi::String>().Utf8Value(), optMatch(info.Env(), o, fn),
+            thread ? uint32_t(*thread) : 0);
   return info.Env().Undefined();
 }
 

@@ -64,10 +64,10 @@ void destroyOnCall(const std::string& api, uintptr_t hwnd, int skip,
   d.destroyRules.push_back(r);
 }
 
-void holdCalls(const std::string& api, std::optional<std::string> match) {
+void holdCalls(const std::string& api, std::optional<std::string> match, uint32_t thread) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  d.holds.push_back({api, std::move(match)});
+  d.holds.push_back({api, std::move(match), thread});
 }
 
 void releaseCalls() {

@@ -359,7 +359,9 @@ bool enter(Desktop& d, const char* api, std::vector<LogArg> args, const std::str
   // A held call waits here, without the lock, until its rule goes.
   auto held = [&] {
     for (const HoldRule& h : d.holds)
-      if (h.api == api && (!h.match || *h.match == matchKey)) return true;
+      if (h.api == api && (!h.match || *h.match == matchKey) &&
+          (h.thread == 0 || h.thread == currentThreadId()))
+        return true;
     return false;
   };
   if (held()) {

@@ -214,6 +214,7 @@ struct FailureRule {
 struct HoldRule {
   std::string api;
   std::optional<std::string> match;
+  uint32_t thread = 0;  // 0: any thread
 };
 
 struct DestroyRule {

@@ -548,6 +548,41 @@ describe('a watch that opens while others deliver', () => {
   });
 });
 
+describe('a change while a new watch reads its window', () => {
+  // The watch reads the title before the rectangle; held at the rectangle,
+  // the window's title changes and the hook thread reads it before the watch
+  // has settled its baseline. The watch must still end up with a record of
+  // the change (the hook thread reads the window once more), not keep the
+  // older title as its baseline.
+  it('is recorded once the watch has settled, as getWindows reads the window', async () => {
+    const hwnd = windowOf();
+    const worker = new Worker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const sim = require(workerData.simPath);
+      const wait = () => {
+        if (sim.heldCalls() === 0) return setImmediate(wait);
+        sim.setWindow(workerData.hwnd, { title: 'changed during the read' });
+        // The hook thread has read the window (its own GetWindowRect is not held).
+        const idle = sim.waitIdle(10000);
+        sim.releaseCalls();
+        parentPort.postMessage(idle);
+      };
+      wait();
+    `, { eval: true, workerData: { hwnd, simPath: simModulePath('win32sim') } });
+    const done = new Promise((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    });
+    sim.holdCalls('GetWindowRect', { match: hwnd, thread: sim.currentThreadId() });
+    const { records, listener } = recorder();
+    track(api.watchWindows([idOf(hwnd)], listener));
+    assert.equal(await done, true, 'the hook thread went idle while the watch was held');
+    await worker.terminate();
+    await settle();
+    assert.deepEqual(records, [{ sourceId: idOf(hwnd), changes: ['title'], window: api.getWindows([idOf(hwnd)])[0] }]);
+  });
+});
+
 describe('the forms of an id that getWindows takes', () => {
   // user32 takes a window handle by its low 32 bits, and a uniqueness count
   // (the upper 16 of them) of 0 or 0xFFFF as "whatever window holds the slot".
