@@ -107,6 +107,10 @@ async function benchOpening(velquist, fixture) {
     return { gap, inside: inside.length };
   };
   const dragEnd = times.at(-1) / 1000;
+  if (arrivals.length === 0) {
+    console.log(`A Worker's watch of a window dragged at ${1000 / periodMs} Hz: no record arrived (this bed sends no move events)`);
+    return;
+  }
   console.log(`A Worker's watch of a window dragged at ${1000 / periodMs} Hz (${steps} steps), ${arrivals.length} records; the main thread meanwhile:`);
   for (const [label, stretch] of [[`opens a watch of ${OPENING_IDS} ids`, opening], [`reads the same ids with getWindows`, reading]]) {
     const { gap, inside } = longestGap(stretch);
