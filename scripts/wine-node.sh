@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows node.exe under Wine on a private Xvfb display, with the
-# input bridge that tests/wine/support/input.js talks to:
+# input bridge that tests/support/input.js talks to:
 #   scripts/wine-node.sh <node.exe arguments...>
 # node.exe cannot write to a Linux pipe, so its output goes to files in a
 # temporary folder that are printed afterwards, and the folder is removed; the

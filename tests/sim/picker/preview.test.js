@@ -9,8 +9,8 @@ const assert = require('node:assert/strict');
 const {
   load, usePickerSandbox, startCovering, moveMouse, previewWindow, tick,
 } = require('./support.js');
-const { patternColor } = require('../../wine/picker/support/color-fixture.js');
-const { readMagnified } = require('../../wine/picker/support/magnified.js');
+const { patternColor } = require('../../support/color-fixture.js');
+const { readMagnified } = require('../../support/magnified.js');
 
 const { sim, tintaro } = load();
 

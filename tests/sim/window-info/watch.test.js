@@ -16,6 +16,8 @@ const { Worker } = require('node:worker_threads');
 
 const { sim, repoRoot } = require('./support/load.js');
 const { simPackage, simModulePath } = require('../../modules.js');
+const { waitFor } = require('../../support/waits.js');
+const { idOf } = require('../../support/source-ids.js');
 
 const api = simPackage('velquist');
 
@@ -28,21 +30,13 @@ const OBJID_CURSOR = -9;
 const TIMEOUT_MS = 10000;
 
 const rect = (left, top, right, bottom) => ({ left, top, right, bottom });
-const idOf = (handle) => `window:${handle}:0`;
 
 function windowOf(desc = {}) {
   return sim.createWindow({ pid: 4200, className: 'App_cls', title: 'Recorder', rect: rect(100, 120, 500, 420), ...desc });
 }
 
-async function until(condition, what, timeout = TIMEOUT_MS) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setImmediate(resolve));
-  }
-}
+// Polls once a turn of the event loop, so that the hook thread's posts get through.
+const until = (condition, what, timeout = TIMEOUT_MS) => waitFor(condition, { what, timeout, interval: 0 });
 
 // Every event raised so far has been handled by the hook thread, and what it
 // posted has reached the script.

@@ -1,12 +1,13 @@
 'use strict';
+// wine-runs: monitors
 // The Windows build of tintaro as a file and as a loaded module: its exports,
 // its registration symbol and its cursor resource.
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { cursorInfo } = require('./support/color-fixture.js');
-const { PeFile, parseCursorGroup, parseCursorImage, RT_CURSOR, RT_GROUP_CURSOR } = require('../support/pe-file.js');
+const { cursorInfo } = require('../../support/color-fixture.js');
+const { PeFile, parseCursorGroup, parseCursorImage, RT_CURSOR, RT_GROUP_CURSOR } = require('../../support/pe-file.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');

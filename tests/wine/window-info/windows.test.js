@@ -7,10 +7,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { WindowsFixture, scratchDir, velquistPath } = require('./support/windows-fixture.js');
+const { WindowsFixture, scratchDir, velquistPath } = require('../../support/windows-fixture.js');
 const { windowsTestAddonPath } = require('../../modules.js');
-const { PeFile } = require('../support/pe-file.js');
-const { renamedHost, runInHost } = require('../support/host.js');
+const { PeFile } = require('../../support/pe-file.js');
+const { renamedHost, runInHost } = require('../../support/host.js');
 
 const velquist = require(velquistPath);
 

@@ -17,7 +17,7 @@ const { Worker } = require('node:worker_threads');
 
 const [tintaroPath, scenario] = process.argv.slice(2);
 const report = (value) => process.stderr.write(`${JSON.stringify(value)}\n`);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { sleep } = require('../../../support/waits.js');
 async function waitUntil(condition, ms = 30000) {
   const deadline = Date.now() + ms;
   while (!condition()) {

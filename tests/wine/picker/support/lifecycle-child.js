@@ -20,7 +20,7 @@ const path = require('node:path');
 
 const [tintaroPath, scenario, roundsText] = process.argv.slice(2);
 const say = (text) => process.stderr.write(`${text}\n`);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { sleep } = require('../../../support/waits.js');
 
 async function waitUntil(condition, ms = 30000) {
   const deadline = Date.now() + ms;
@@ -99,7 +99,7 @@ async function workerEnding(how) {
 }
 
 async function race(rounds) {
-  const input = require(path.join(__dirname, '..', '..', 'support', 'input.js'));
+  const input = require(path.join(__dirname, '..', '..', '..', 'support', 'input.js'));
   const shared = new SharedArrayBuffer(8);
   const flags = new Int32Array(shared);
   const workers = Array.from({ length: 6 }, () => pickingWorker({ shared }));
