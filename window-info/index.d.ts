@@ -174,11 +174,21 @@ export interface WatchOptions {
 }
 
 /**
- * An open watch. It keeps the process alive until it is closed, or until every window
- * it follows has closed (a watch that ends so lets go of its signal too). The object also has [Symbol.dispose], which closes it
- * (`using watch = watchWindows(...)`).
+ * `[Symbol.dispose](): void` where the compiler knows `Symbol.dispose` (TypeScript 5.2 or
+ * later with the `esnext.disposable` lib or `@types/node`), so that `using` takes a watch;
+ * nothing where it does not, so that the declarations load without either.
  */
-export interface WindowWatch {
+type DisposeWhereKnown = SymbolConstructor extends { readonly dispose: infer D }
+  ? D extends symbol ? { [K in D]: () => void } : {}
+  : {};
+
+/**
+ * An open watch. It keeps the process alive until it is closed, or until every window
+ * it follows has closed (a watch that ends so lets go of its signal too). The object also
+ * has `[Symbol.dispose]` (`Symbol.for('nodejs.dispose')` on Node versions without
+ * `Symbol.dispose`), which closes it: `using watch = watchWindows(...)`.
+ */
+export interface WindowWatch extends DisposeWhereKnown {
   /** Ends the watch: no record reaches the listener after it returns. Idempotent; works inside the listener. */
   close(): void;
 }

@@ -103,7 +103,10 @@ function plan(repoRoot) {
 
   // Linux suites.
   add({ key: 'lint', name: 'lint: ESLint and ShellCheck (scripts/lint.sh)', command: ['scripts/lint.sh'], needs: [system, npm] });
-  add({ key: 'types', name: 'declarations (tsc --noEmit --strict)', command: ['node_modules/.bin/tsc', '--noEmit', '--strict', '-p', 'tests/types'], needs: [npm] });
+  add({
+    key: 'types', name: 'declarations (tsc --noEmit --strict)', needs: [npm],
+    command: ['sh', '-c', 'node_modules/.bin/tsc --noEmit --strict -p tests/types && node_modules/.bin/tsc --noEmit --strict -p tests/types/disposable'],
+  });
   add({ key: 'ctest:sim', name: 'native tests (ctest)', command: ['ctest', '--test-dir', 'build/sim', '--output-on-failure'], needs: [sim] });
   add({ key: 'ctest:asan', name: 'native tests with sanitizers (ctest)', command: ['ctest', '--test-dir', 'build/sim-asan', '--output-on-failure'], needs: [asan] });
   const twoFiles = { processors: 2 };
