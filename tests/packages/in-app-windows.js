@@ -15,9 +15,8 @@ const input = require('../support/input.js');
 const { renamedHost, runInHost } = require('../support/host.js');
 const { WindowsFixture, scratchDir } = require('../support/windows-fixture.js');
 const { ColorFixture } = require('../support/color-fixture.js');
-const { waitFor, sleep } = require('../support/waits.js');
+const { waitFor, sleep, withTimeout } = require('../support/waits.js');
 const { moveTo, maskUnder } = require('../support/picking.js');
-const { withTimeout } = require('../support/waits.js');
 
 // The folder's Linux path as the Windows node.exe reaches it (drive Z: is /).
 function windowsPath(linuxPath) {

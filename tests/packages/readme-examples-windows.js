@@ -14,9 +14,8 @@ const { spawn } = require('node:child_process');
 
 const input = require('../support/input.js');
 const { ColorFixture } = require('../support/color-fixture.js');
-const { waitFor, sleep } = require('../support/waits.js');
+const { waitFor, sleep, withTimeout } = require('../support/waits.js');
 const { moveTo } = require('../support/picking.js');
-const { withTimeout } = require('../support/waits.js');
 const { matchesOutput } = require('./support/readme-examples.js');
 const { windowsPath } = require('./support/app.js');
 

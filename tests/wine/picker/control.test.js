@@ -10,9 +10,8 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 
 const input = require('../../support/input.js');
-const { waitFor } = require('../../support/waits.js');
+const { waitFor, withTimeout } = require('../../support/waits.js');
 const { MASK_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('../../support/picking.js');
-const { withTimeout } = require('../../support/waits.js');
 const { pickerDesk } = require('../../support/picker-desk.js');
 const { windowsModulePath } = require('../../modules.js');
 

@@ -12,9 +12,8 @@ const { spawn } = require('node:child_process');
 
 const input = require('../../support/input.js');
 const { ColorFixture } = require('../../support/color-fixture.js');
-const { waitFor } = require('../../support/waits.js');
+const { waitFor, withTimeout } = require('../../support/waits.js');
 const { moveTo, maskUnder, maskGone } = require('../../support/picking.js');
-const { withTimeout } = require('../../support/waits.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');

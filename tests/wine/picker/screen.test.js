@@ -22,10 +22,9 @@ const { spawn } = require('node:child_process');
 
 const input = require('../../support/input.js');
 const { renamedHost } = require('../../support/host.js');
-const { waitFor } = require('../../support/waits.js');
+const { waitFor, withTimeout, sleep } = require('../../support/waits.js');
 const { shownColors } = require('../../support/screenshots.js');
 const { MASK_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('../../support/picking.js');
-const { withTimeout, sleep } = require('../../support/waits.js');
 const { pickerDesk } = require('../../support/picker-desk.js');
 
 const { windowsModulePath, windowsTestAddonPath } = require('../../modules.js');
