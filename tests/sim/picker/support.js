@@ -149,6 +149,7 @@ async function failingPick(sim, tintaro, api, rule) {
   assert.equal(pick.doneArgs.length, 1);
   assert.ok(pick.doneArgs[0] instanceof Error);
   assert.equal(pick.doneArgs[0].message, `${api} failed (GetLastError ${rule.error})`);
+  assert.deepEqual({ ...pick.doneArgs[0] }, { code: 'ERR_TINTARO_PLATFORM', syscall: api, errno: rule.error });
   return pick;
 }
 

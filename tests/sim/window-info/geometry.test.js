@@ -110,7 +110,7 @@ describe('getWindows', () => {
   for (const [what, value, message] of wrong) {
     it(`throws a TypeError naming the argument for ${what}, asking the platform nothing`, () => {
       sim.clearCallLog();
-      assert.throws(() => api.getWindows(value), (error) => error instanceof TypeError && message.test(error.message));
+      assert.throws(() => api.getWindows(value), (error) => error instanceof TypeError && message.test(error.message) && error.code === 'ERR_INVALID_ARG_TYPE');
       assert.deepEqual(sim.callLog({}), []);
     });
   }

@@ -78,7 +78,7 @@ describe('argument errors name the argument', () => {
   ];
   for (const [name, call, message] of cases) {
     it(`${name}: ${message.source}`, () => {
-      assert.throws(call, (error) => error instanceof TypeError && message.test(error.message));
+      assert.throws(call, (error) => error instanceof TypeError && message.test(error.message) && error.code === 'ERR_INVALID_ARG_TYPE');
       assert.deepEqual(sim.winEventHooks(), [], 'nothing was opened');
     });
   }
@@ -365,7 +365,8 @@ describe('one hook thread per process', () => {
       const before = sim.counts().queues;
       sim.failNext('SetWinEventHook', { skip, error: 8 });
       const { records, listener } = recorder();
-      assert.throws(() => api.watchWindows(['window:0:0'], listener), { message: 'SetWinEventHook failed (GetLastError 8)' });
+      assert.throws(() => api.watchWindows(['window:0:0'], listener),
+        { message: 'SetWinEventHook failed (GetLastError 8)', code: 'ERR_VELQUIST_PLATFORM', syscall: 'SetWinEventHook', errno: 8 });
       assert.deepEqual(sim.winEventHooks(), []);
       assert.equal(sim.counts().queues, before);
       assert.equal(sim.callLog({ api: 'UnhookWinEvent' }).length, skip);

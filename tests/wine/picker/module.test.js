@@ -22,6 +22,19 @@ describe('the loaded module', () => {
     assert.equal(typeof tintaro.startTintaro, 'function');
     assert.equal(typeof tintaro.stopTintaro, 'function');
   });
+
+  // Refused before anything starts, with Node's own codes.
+  for (const [options, name, code, message] of [
+    [{ showPreview: 'no' }, 'TypeError', 'ERR_INVALID_ARG_TYPE', 'showPreview must be a boolean'],
+    [{ previewSize: '80' }, 'TypeError', 'ERR_INVALID_ARG_TYPE', 'previewSize must be a number'],
+    [{ magnifier: 1 }, 'RangeError', 'ERR_OUT_OF_RANGE', 'magnifier must be 0 or a whole number from 2 to 16'],
+  ]) {
+    it(`startTintaro(${JSON.stringify(options)}): a ${name} of code ${code}; the next call is not refused as busy`, () => {
+      const tintaro = require(tintaroPath);
+      assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options), { name, code, message });
+      assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options), { name, code }, 'not busy');
+    });
+  }
 });
 
 describe('the module file', () => {
