@@ -90,6 +90,10 @@ WINESERVER_FAULT='add_queue_hook_count: Assertion'
 for attempt in 1 2; do
   status=0
   started_at=$SECONDS
+  # Emptied here, not by the background job's redirection: the loop below
+  # must not read the last attempt's fault before that job has started.
+  : >"$out/stdout.txt"
+  : >"$out/stderr.txt"
   timeout --kill-after=30 "$timeout_s" "$WINE" "$NODE_EXE" "$@" \
     >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null &
   node_pid=$!
