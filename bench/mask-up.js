@@ -40,11 +40,11 @@ function printStats(label, values) {
 }
 
 async function benchWindows() {
-  const input = require(path.join(repoRoot, 'tests', 'wine', 'support', 'input.js'));
-  const { ColorFixture } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'color-fixture.js'));
+  const input = require(path.join(repoRoot, 'tests', 'support', 'input.js'));
+  const { ColorFixture } = require(path.join(repoRoot, 'tests', 'support', 'color-fixture.js'));
   const {
     MASK_CLASS, startPick, waitForEvents, completion, moveTo, maskGone,
-  } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'picking.js'));
+  } = require(path.join(repoRoot, 'tests', 'support', 'picking.js'));
   const { windowsModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
   const tintaro = windowsModule('tintaro');
 

@@ -26,7 +26,7 @@ const { performance } = require('node:perf_hooks');
 
 const repoRoot = path.resolve(__dirname, '..');
 const { startPick: recordPick, waitForEvents, completion } =
-  require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'picking.js'));
+  require(path.join(repoRoot, 'tests', 'support', 'picking.js'));
 const MASK_CLASS = 'picker_mask_win_cls';
 const IDLE_MS = 5000;
 
@@ -42,7 +42,7 @@ const PICKS = argValue('--picks', 50);
 const SAMPLE_AFTER = new Set([1, 2, 10, PICKS].filter((i) => i <= PICKS));
 
 const nowMs = () => performance.now();
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { sleep } = require(path.join(repoRoot, 'tests', 'support', 'waits.js'));
 
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -296,9 +296,9 @@ async function benchSimulation() {
 // Windows node.exe under Wine, real windows and input
 
 async function benchWindows() {
-  const input = require(path.join(repoRoot, 'tests', 'wine', 'support', 'input.js'));
-  const { ColorFixture, handleCount } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'color-fixture.js'));
-  const { moveTo, maskUnder } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'picking.js'));
+  const input = require(path.join(repoRoot, 'tests', 'support', 'input.js'));
+  const { ColorFixture, handleCount } = require(path.join(repoRoot, 'tests', 'support', 'color-fixture.js'));
+  const { moveTo, maskUnder } = require(path.join(repoRoot, 'tests', 'support', 'picking.js'));
   const { windowsModule, windowsTestAddonPath } = require(path.join(repoRoot, 'tests', 'modules.js'));
   const tintaro = windowsModule('tintaro');
 
@@ -328,7 +328,7 @@ async function benchWindows() {
     // alone, and one sample from the screen against one from the copy.
     console.log('Copy of the screen and one sample (color-fixture --capture-cost, 20 rounds; median and max)');
     const { execFileSync } = require('node:child_process');
-    const { fixtureExe } = require(path.join(repoRoot, 'tests', 'wine', 'picker', 'support', 'color-fixture.js'));
+    const { fixtureExe } = require(path.join(repoRoot, 'tests', 'support', 'color-fixture.js'));
     for (const line of execFileSync(fixtureExe, ['--capture-cost', '20'], { encoding: 'utf8' }).trim().split(/\r?\n/)) {
       const parts = line.trim().split(' ');
       const [median, max] = parts.slice(-2).map(Number);

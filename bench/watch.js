@@ -29,7 +29,7 @@ const PERIOD_MS = 16;  // 60 Hz
 const IDLE_MS = 30000;
 const DX = 2;
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { sleep } = require(path.join(repoRoot, 'tests', 'support', 'waits.js'));
 const nowMicros = () => (performance.timeOrigin + performance.now()) * 1000;
 
 function stats(values) {
@@ -121,8 +121,8 @@ async function benchOpening(velquist, fixture) {
 
 async function benchWine() {
   const velquist = require(path.join(repoRoot, 'tests', 'modules.js')).windowsPackage('velquist');
-  const input = require(path.join(repoRoot, 'tests', 'wine', 'support', 'input.js'));
-  const { WindowsFixture, scratchDir } = require(path.join(repoRoot, 'tests', 'wine', 'window-info', 'support', 'windows-fixture.js'));
+  const input = require(path.join(repoRoot, 'tests', 'support', 'input.js'));
+  const { WindowsFixture, scratchDir } = require(path.join(repoRoot, 'tests', 'support', 'windows-fixture.js'));
   const fs = require('node:fs');
   const systemCpu = async () => {
     const t = await input.cpuTimes();

@@ -109,7 +109,7 @@ function benchSimulation() {
 
 async function benchWindows() {
   const { WindowsFixture, scratchDir, velquistPath } =
-    require(path.join(repoRoot, 'tests', 'wine', 'window-info', 'support', 'windows-fixture.js'));
+    require(path.join(repoRoot, 'tests', 'support', 'windows-fixture.js'));
   const callsExe = path.join(repoRoot, 'build', 'win', 'bench', 'window-info-calls.exe');
   const velquist = require(velquistPath);
   const dir = scratchDir();
@@ -141,7 +141,7 @@ async function benchWindows() {
 // same platform calls from plain C (window-info-calls.exe --list, --details).
 async function benchGeometry(callsExe, velquist) {
   const { WindowsFixture, scratchDir } =
-    require(path.join(repoRoot, 'tests', 'wine', 'window-info', 'support', 'windows-fixture.js'));
+    require(path.join(repoRoot, 'tests', 'support', 'windows-fixture.js'));
   const dir = scratchDir();
   const descs = Array.from({ length: GEOMETRY_WINDOWS }, (_, i) => ({ state: 'normal', ...gridWindow(i) }));
   const fixture = await WindowsFixture.start(descs, { dir });

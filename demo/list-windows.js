@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const repoRoot = path.resolve(__dirname, '..');
-const { WindowsFixture, scratchDir } = require(path.join(repoRoot, 'tests', 'wine', 'window-info', 'support', 'windows-fixture.js'));
+const { WindowsFixture, scratchDir } = require(path.join(repoRoot, 'tests', 'support', 'windows-fixture.js'));
 
 const { windowsModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
 

@@ -24,11 +24,13 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { performance } = require('node:perf_hooks');
 
-const input = require('../tests/wine/support/input.js');
-const { ColorFixture, waitFor, shownColors, repoRoot } = require('../tests/wine/picker/support/color-fixture.js');
+const input = require('../tests/support/input.js');
+const { ColorFixture, repoRoot } = require('../tests/support/color-fixture.js');
+const { waitFor } = require('../tests/support/waits.js');
+const { shownColors } = require('../tests/support/screenshots.js');
 const { PREVIEW_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder } =
-  require('../tests/wine/picker/support/picking.js');
-const { monitorsOfRun } = require('../tests/wine/monitors/support/layout.js');
+  require('../tests/support/picking.js');
+const { monitorsOfRun } = require('../tests/support/monitor-layout.js');
 const { windowsModule } = require('../tests/modules.js');
 
 // A monitor left of or above the primary, where the run has several.
@@ -44,7 +46,7 @@ const WINDOWS = [
   ] : []),
 ];
 
-// Event times are performance.now() values (tests/wine/picker/support/picking.js).
+// Event times are performance.now() values (tests/support/picking.js).
 const started = performance.now();
 const sinceStart = (at) => Math.round(at - started);
 function say(text) {

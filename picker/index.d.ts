@@ -12,7 +12,8 @@ export interface PickOptions {
    * Zoom of the magnifier: a whole number from 2 to 16 shows the screen around
    * the cursor in the swatch, each pixel that many preview pixels wide, the
    * sampled one outlined. 0 (the default): the swatch shows the color.
-   * Other values throw a RangeError, non-numbers a TypeError.
+   * Other values throw a RangeError (code "ERR_OUT_OF_RANGE"), non-numbers a TypeError
+   * (code "ERR_INVALID_ARG_TYPE").
    */
   magnifier?: number;
   /**
@@ -64,8 +65,10 @@ export interface PickHandle {
  * Runs one pick: a mask over the monitor under the cursor, a preview beside it.
  * Resolves with the clicked color ("rrggbb"), or null when Escape or
  * stopTintaro ended the pick. onMove, when given, receives the color under the
- * cursor every 100 ms. Rejects with the picker's Error; with a TypeError for
- * bad arguments or options; with an Error whose code is "ERR_TINTARO_BUSY"
+ * cursor every 100 ms. Rejects with the picker's Error (a PlatformError where a
+ * Win32 call failed); with a TypeError (code "ERR_INVALID_ARG_TYPE") for bad
+ * arguments or options, or a RangeError (code "ERR_OUT_OF_RANGE") for a
+ * magnifier out of range; with an Error whose code is "ERR_TINTARO_BUSY"
  * while another pick of this process runs; with options.signal's reason when
  * it aborts; after the pick, with the first exception onMove threw.
  */
@@ -75,7 +78,10 @@ export function pickColor(options?: PickColorOptions | null, onMove?: (hex: stri
  * The native function: starts a pick and returns at once, a PickHandle for a
  * started pick or undefined while another pick exists. The listener receives
  * each event; onDone runs once after the pick, with one Error only if the
- * picker could not run. A wrong-typed option throws a TypeError.
+ * picker could not run (a PlatformError where a Win32 call failed). A
+ * wrong-typed option throws a TypeError (code "ERR_INVALID_ARG_TYPE"), a
+ * magnifier out of range a RangeError (code "ERR_OUT_OF_RANGE"); a
+ * PlatformError when the pick's event cannot be made.
  */
 export function startTintaro(
   listener: (event: PickerEvent) => void,
@@ -90,6 +96,17 @@ export function startTintaro(
  * inside onDone). Safe from the listener and before the mask is up.
  */
 export function stopTintaro(): boolean;
+
+/**
+ * The Error of a Win32 call that failed: the message is "<call> failed (GetLastError
+ * <n>)", `syscall` the call's name ("BitBlt", "CreateEventW", ...), `errno` its
+ * GetLastError number.
+ */
+export interface PlatformError extends Error {
+  code: 'ERR_TINTARO_PLATFORM';
+  syscall: string;
+  errno: number;
+}
 
 // Only the declarations marked export above are exported; without this, every
 // top-level declaration of the file would be (pickHandleBrand among them).

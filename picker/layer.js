@@ -2,6 +2,11 @@
 // The JavaScript layer over a loaded "tintaro" module: startTintaro, unchanged,
 // and pickColor, one pick as a Promise.
 
+// A TypeError with the code Node's own argument checks give.
+function argTypeError(message) {
+  return Object.assign(new TypeError(message), { code: 'ERR_INVALID_ARG_TYPE' });
+}
+
 module.exports = function tintaroApi(native) {
   // Resolves with the clicked color ("rrggbb"), or null when Escape (or
   // stopTintaro) ended the pick. Rejects with the picker's own Error, with a
@@ -14,15 +19,15 @@ module.exports = function tintaroApi(native) {
   function pickColor(options, onMove) {
     return new Promise((resolve, reject) => {
       if (options !== undefined && options !== null && typeof options !== 'object') {
-        throw new TypeError('pickColor: options must be an object');
+        throw argTypeError('pickColor: options must be an object');
       }
       if (onMove !== undefined && typeof onMove !== 'function') {
-        throw new TypeError('pickColor: onMove must be a function');
+        throw argTypeError('pickColor: onMove must be a function');
       }
       const { signal, ...nativeOptions } = options ?? {};
       if (signal !== undefined &&
           (signal === null || typeof signal !== 'object' || !('aborted' in signal))) {
-        throw new TypeError('pickColor: options.signal must be an AbortSignal');
+        throw argTypeError('pickColor: options.signal must be an AbortSignal');
       }
       if (signal !== undefined && signal.aborted) {
         reject(signal.reason);

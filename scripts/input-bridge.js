@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 'use strict';
 // Real input and screenshots on the Xvfb display, for tests running in the
-// Windows node.exe under Wine (client: tests/wine/support/input.js).
+// Windows node.exe under Wine (client: tests/support/input.js).
 //
 // The Windows node.exe cannot start Linux programs itself: spawning an ELF
 // file fails with ENOENT, or, named *.exe, Wine starts it as a Unix process

@@ -6,9 +6,10 @@
 # Test files run one at a time: they share the desktop, the pointer and the
 # keyboard focus. The report leaves out the picker's progress lines
 # (tests/reporter.js) where node.exe takes a reporter (18.15 and later).
-# The files under tests/wine/monitors/ need a server of several monitors:
-# without WINE_MONITORS they run after the others, in a run of their own on
-# three monitors, one left of the primary (the demo's layout).
+# Files whose opening lines say `// wine-runs: monitors-only` need a server
+# of several monitors (scripts/test-all/wine-runs.js): without WINE_MONITORS
+# they run after the others, in a run of their own on three monitors, one
+# left of the primary (the demo's layout).
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 <test files or folders>..." >&2; exit 2; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -28,13 +29,12 @@ mapfile -t files < <("$here/test-files.sh" "$@")
 [ ${#files[@]} -gt 0 ] || { echo "run-wine-tests: no test files in $*" >&2; exit 1; }
 
 if [ -z "${WINE_MONITORS:-}" ]; then
-  one=()
+  listed="$(node "$here/test-all/wine-runs.js" monitors-only "${files[@]}")" || exit 1
   several=()
+  [ -z "$listed" ] || mapfile -t several <<<"$listed"
+  one=()
   for file in "${files[@]}"; do
-    case "$(realpath -m "$file")" in
-      "$(realpath "$here/../tests/wine/monitors")"/*) several+=("$file") ;;
-      *) one+=("$file") ;;
-    esac
+    printf '%s\n' "${several[@]}" | grep -qxF -- "$file" || one+=("$file")
   done
   if [ ${#several[@]} -gt 0 ]; then
     status=0

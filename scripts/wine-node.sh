@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows node.exe under Wine on a private Xvfb display, with the
-# input bridge that tests/wine/support/input.js talks to:
+# input bridge that tests/support/input.js talks to:
 #   scripts/wine-node.sh <node.exe arguments...>
 # node.exe cannot write to a Linux pipe, so its output goes to files in a
 # temporary folder that are printed afterwards, and the folder is removed; the
@@ -90,6 +90,10 @@ WINESERVER_FAULT='add_queue_hook_count: Assertion'
 for attempt in 1 2; do
   status=0
   started_at=$SECONDS
+  # Emptied here, not by the background job's redirection: the loop below
+  # must not read the last attempt's fault before that job has started.
+  : >"$out/stdout.txt"
+  : >"$out/stderr.txt"
   timeout --kill-after=30 "$timeout_s" "$WINE" "$NODE_EXE" "$@" \
     >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null &
   node_pid=$!

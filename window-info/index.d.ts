@@ -37,7 +37,8 @@ export interface WindowInfo {
  * Describes the windows behind desktop-capture source ids ("window:<handle>:<n>").
  * Returns one record per usable id (three ':'-separated fields, the middle one the
  * window handle in decimal), in the order of the ids; an empty array when none is
- * usable. Throws a TypeError unless sourceIds is an array of strings.
+ * usable. Throws a TypeError (code "ERR_INVALID_ARG_TYPE") unless sourceIds is an array of
+ * strings.
  */
 export function getWindowInfo(sourceIds: readonly string[]): WindowInfo[];
 
@@ -115,7 +116,8 @@ export interface WindowDetails {
  * no window (not three ':'-separated fields, or a handle that is no window). The handle
  * is taken as user32 takes it: its low 32 bits, and a uniqueness count (the upper 16 of
  * them) of 0 or 0xFFFF names the window in the slot the lower 16 bits give. Throws a
- * TypeError unless sourceIds is an array of strings. Never sends a message to a window.
+ * TypeError (code "ERR_INVALID_ARG_TYPE") unless sourceIds is an array of strings. Never
+ * sends a message to a window.
  */
 export function getWindows(sourceIds: readonly string[]): (WindowDetails | null)[];
 
@@ -174,11 +176,21 @@ export interface WatchOptions {
 }
 
 /**
- * An open watch. It keeps the process alive until it is closed, or until every window
- * it follows has closed (a watch that ends so lets go of its signal too). The object also has [Symbol.dispose], which closes it
- * (`using watch = watchWindows(...)`).
+ * `[Symbol.dispose](): void` where the compiler knows `Symbol.dispose` (TypeScript 5.2 or
+ * later with the `esnext.disposable` lib or `@types/node`), so that `using` takes a watch;
+ * nothing where it does not, so that the declarations load without either.
  */
-export interface WindowWatch {
+type DisposeWhereKnown = SymbolConstructor extends { readonly dispose: infer D }
+  ? D extends symbol ? { [K in D]: () => void } : {}
+  : {};
+
+/**
+ * An open watch. It keeps the process alive until it is closed, or until every window
+ * it follows has closed (a watch that ends so lets go of its signal too). The object also
+ * has `[Symbol.dispose]` (`Symbol.for('nodejs.dispose')` on Node versions without
+ * `Symbol.dispose`), which closes it: `using watch = watchWindows(...)`.
+ */
+export interface WindowWatch extends DisposeWhereKnown {
   /** Ends the watch: no record reaches the listener after it returns. Idempotent; works inside the listener. */
   close(): void;
 }
@@ -188,7 +200,8 @@ export interface WindowWatch {
  * handle follows the window it named when the watch opened): the listener gets
  * a record each time one of them changes, pushed by the window manager's events (no
  * polling). An id that names no window gets one "closed" record at once. Throws a
- * TypeError naming the bad argument; an Error when the platform refuses the event hooks.
+ * TypeError naming the bad argument (code "ERR_INVALID_ARG_TYPE"); a PlatformError when the
+ * platform refuses the event hooks.
  */
 export function watchWindows(
   sourceIds: readonly string[],
@@ -198,3 +211,19 @@ export function watchWindows(
 
 /** The listener gets a record each time the foreground window changes. */
 export function watchForeground(listener: (record: ForegroundRecord) => void, options?: WatchOptions): WindowWatch;
+
+/**
+ * The Error of a Win32 call that failed (the watches' event hooks): the message is
+ * "<call> failed (GetLastError <n>)", `syscall` the call's name, `errno` its GetLastError
+ * number. Errors of bad arguments are TypeErrors of code "ERR_INVALID_ARG_TYPE", as
+ * Node's own.
+ */
+export interface PlatformError extends Error {
+  code: 'ERR_VELQUIST_PLATFORM';
+  syscall: string;
+  errno: number;
+}
+
+// Only the declarations marked export above are exported; without this, every
+// top-level declaration of the file would be (DisposeWhereKnown among them).
+export {};

@@ -33,6 +33,11 @@ Object.defineProperty(WindowWatch.prototype, Symbol.dispose ?? Symbol.for('nodej
   configurable: true,
 });
 
+// A TypeError with the code Node's own argument checks give.
+function argTypeError(message) {
+  return Object.assign(new TypeError(message), { code: 'ERR_INVALID_ARG_TYPE' });
+}
+
 function describe(value) {
   return value === null ? 'null' : typeof value;
 }
@@ -43,13 +48,13 @@ function describe(value) {
 function signalOption(fn, options) {
   if (options === undefined) return undefined;
   if (options === null || typeof options !== 'object') {
-    throw new TypeError(`${fn}: options must be an object, not ${describe(options)}`);
+    throw argTypeError(`${fn}: options must be an object, not ${describe(options)}`);
   }
   const { signal } = options;
   if (signal !== undefined &&
       (signal === null || typeof signal !== 'object' || !('aborted' in signal) ||
        typeof signal.addEventListener !== 'function' || typeof signal.removeEventListener !== 'function')) {
-    throw new TypeError(`${fn}: options.signal must be an AbortSignal`);
+    throw argTypeError(`${fn}: options.signal must be an AbortSignal`);
   }
   return signal;
 }
@@ -58,14 +63,14 @@ function signalOption(fn, options) {
 // cannot hand the native function something else than was checked).
 function sourceIdList(fn, sourceIds) {
   if (!Array.isArray(sourceIds)) {
-    throw new TypeError(`${fn}: sourceIds must be an array of strings`);
+    throw argTypeError(`${fn}: sourceIds must be an array of strings`);
   }
   const length = sourceIds.length;
   const ids = [];
   for (let index = 0; index < length; index++) {
     const id = sourceIds[index];
     if (typeof id !== 'string') {
-      throw new TypeError(`${fn}: sourceIds[${index}] must be a string, not ${describe(id)}`);
+      throw argTypeError(`${fn}: sourceIds[${index}] must be a string, not ${describe(id)}`);
     }
     ids.push(id);
   }
@@ -105,7 +110,7 @@ module.exports = function velquistApi(native) {
   function watchWindows(sourceIds, listener, options) {
     const ids = sourceIdList('watchWindows', sourceIds);
     if (typeof listener !== 'function') {
-      throw new TypeError(`watchWindows: listener must be a function, not ${describe(listener)}`);
+      throw argTypeError(`watchWindows: listener must be a function, not ${describe(listener)}`);
     }
     const signal = signalOption('watchWindows', options);
     // No window to follow: the watch has ended already.
@@ -122,7 +127,7 @@ module.exports = function velquistApi(native) {
   // Records { window } each time the foreground window changes.
   function watchForeground(listener, options) {
     if (typeof listener !== 'function') {
-      throw new TypeError(`watchForeground: listener must be a function, not ${describe(listener)}`);
+      throw argTypeError(`watchForeground: listener must be a function, not ${describe(listener)}`);
     }
     const signal = signalOption('watchForeground', options);
     return openWatch(signal, () => native.watchForegroundChanges((window) => listener({ window })));
@@ -133,12 +138,12 @@ module.exports = function velquistApi(native) {
   // (not three ':'-separated fields) give no record.
   function getWindowInfo(sourceIds) {
     if (!Array.isArray(sourceIds)) {
-      throw new TypeError('getWindowInfo: sourceIds must be an array of strings');
+      throw argTypeError('getWindowInfo: sourceIds must be an array of strings');
     }
     for (let index = 0; index < sourceIds.length; index++) {
       const id = sourceIds[index];
       if (typeof id !== 'string') {
-        throw new TypeError(`getWindowInfo: sourceIds[${index}] must be a string, not ${id === null ? 'null' : typeof id}`);
+        throw argTypeError(`getWindowInfo: sourceIds[${index}] must be a string, not ${id === null ? 'null' : typeof id}`);
       }
     }
     if (sourceIds.length === 0) return [];

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "../../addon-common/script_errors.h"
 #include "preview-drawing.h"
 #include "screen-copy.h"
 
@@ -67,9 +68,8 @@ class PickerState {
     wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (wakeEvent == nullptr) {
       DWORD code = GetLastError();
-      throw Napi::Error::New(listener.Env(),
-                             "CreateEventW failed (GetLastError " +
-                                 std::to_string(code) + ")");
+      throw addon_common::platformError(
+          listener.Env(), "ERR_TINTARO_PLATFORM", "CreateEventW", code);
     }
   }
 

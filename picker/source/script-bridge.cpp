@@ -37,6 +37,7 @@
 #include <thread>
 
 #include "../../addon-common/napi_static_module.h"
+#include "../../addon-common/script_errors.h"
 #include "pick.h"
 
 namespace tintaro {
@@ -292,7 +293,9 @@ void Tintaro::OnComplete(Napi::Env env, Napi::Function onDone) {
     onDone.Call(receiver.Value(), {});
   } else {
     onDone.Call(receiver.Value(),
-                {Napi::Error::New(env, completionError).Value()});
+                {addon_common::errorOfFailureText(env, "ERR_TINTARO_PLATFORM",
+                                                  completionError)
+                     .Value()});
   }
 }
 
@@ -382,8 +385,7 @@ void Tintaro::handOverClick() {
 // Called right after the failing Win32 call, so GetLastError is still its own.
 void Tintaro::recordUiFailure(const char* call) {
   const DWORD code = GetLastError();
-  std::string text = std::string(call) + " failed (GetLastError " +
-                     std::to_string(code) + ")";
+  std::string text = addon_common::failureText(call, code);
   std::lock_guard<std::mutex> guard(handoverLock);
   if (uiFailure.empty()) uiFailure = std::move(text);
 }
@@ -411,17 +413,17 @@ namespace {
 // The value of a switch option; anything but a boolean is refused.
 bool booleanOption(Napi::Env env, const Napi::Value& value, const char* key) {
   if (!value.IsBoolean())
-    throw Napi::TypeError::New(env, std::string(key) + " must be a boolean");
+    throw addon_common::argTypeError(env, std::string(key) + " must be a boolean");
   return value.As<Napi::Boolean>().Value();
 }
 
 // The magnifier's zoom: a number, 0 or a whole number from 2 to 16.
 int magnifierOption(Napi::Env env, const Napi::Value& value) {
   if (!value.IsNumber())
-    throw Napi::TypeError::New(env, "magnifier must be a number");
+    throw addon_common::argTypeError(env, "magnifier must be a number");
   const double zoom = value.As<Napi::Number>().DoubleValue();
   if (zoom != 0 && !(zoom >= minMagnifier && zoom <= maxMagnifier && zoom == static_cast<int>(zoom)))
-    throw Napi::RangeError::New(env, "magnifier must be 0 or a whole number from 2 to 16");
+    throw addon_common::outOfRangeError(env, "magnifier must be 0 or a whole number from 2 to 16");
   return static_cast<int>(zoom);
 }
 
@@ -429,7 +431,7 @@ int magnifierOption(Napi::Env env, const Napi::Value& value) {
 // anything but a number is refused.
 int32_t int32Option(Napi::Env env, const Napi::Value& value, const char* key) {
   if (!value.IsNumber())
-    throw Napi::TypeError::New(env, std::string(key) + " must be a number");
+    throw addon_common::argTypeError(env, std::string(key) + " must be a number");
   return value.As<Napi::Number>().Int32Value();
 }
 

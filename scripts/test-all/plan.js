@@ -8,19 +8,14 @@
 const { execFileSync } = require('node:child_process');
 const os = require('node:os');
 const path = require('node:path');
+const { wineRuns } = require('./wine-runs.js');
 
 // The beds with the node.exe each runs every Wine suite with, and the scales.
 const FULL_BEDS = [
   { bed: '8', node: '20' },
   { bed: '10', node: '24' },
 ];
-// What depends on the desktop's scale, run again at 144 DPI on each bed.
-const SCALED_SUITES = [
-  'tests/wine/picker/screen.test.js',
-  'tests/wine/picker/keyboard.test.js',
-  'tests/wine/picker/preview.test.js',
-  'tests/wine/window-info/dpi.test.js',
-];
+// The scale of the runs of the files that ask for it (wine-runs.js: scaled).
 const SCALED_DPI = '144';
 // The smoke suite on the other node.exe versions (18.0.0: the packages'
 // stated minimum).
@@ -31,17 +26,14 @@ const SMOKE_RUNS = [
 ];
 const SMOKE_SUITE = 'tests/wine/smoke';
 // Layouts of three monitors (X root coordinates, the primary first; see
-// scripts/with-monitors.sh): the picker's and window geometry's suites, and
-// the suites of several monitors, run on each on both beds.
+// scripts/with-monitors.sh): the files that ask for them (wine-runs.js:
+// monitors, monitors-only) run on each on both beds.
 const MONITOR_LAYOUTS = [
   { name: '3 monitors, one left of the primary', key: 'left', monitors: '1280x800+1024+0 1024x768+0+0 1600x900+2304+0' },
   { name: '3 monitors, one above the primary', key: 'above', monitors: '1280x800+0+768 1024x768+128+0 1600x900+1280+668' },
 ];
-const MONITOR_SUITES = ['tests/wine/picker', 'tests/wine/window-info/geometry.test.js', 'tests/wine/monitors'];
-// Only on a server of several monitors.
-const MONITORS_ONLY = 'tests/wine/monitors/';
 // The tests of the scripts themselves, which run without a build.
-const SCRIPTS_TESTS = 'tests/sim/harness';
+const SCRIPTS_TESTS = 'tests/scripts';
 
 // Batch work that only needs the processor runs below the Wine runs, whose
 // tests wait on real time (a 100 ms tick, a click after a move).
@@ -111,16 +103,19 @@ function plan(repoRoot) {
 
   // Linux suites.
   add({ key: 'lint', name: 'lint: ESLint and ShellCheck (scripts/lint.sh)', command: ['scripts/lint.sh'], needs: [system, npm] });
-  add({ key: 'types', name: 'declarations (tsc --noEmit --strict)', command: ['node_modules/.bin/tsc', '--noEmit', '--strict', '-p', 'tests/types'], needs: [npm] });
+  add({
+    key: 'types', name: 'declarations (tsc --noEmit --strict)', needs: [npm],
+    command: ['sh', '-c', 'node_modules/.bin/tsc --noEmit --strict -p tests/types && node_modules/.bin/tsc --noEmit --strict -p tests/types/disposable'],
+  });
   add({ key: 'ctest:sim', name: 'native tests (ctest)', command: ['ctest', '--test-dir', 'build/sim', '--output-on-failure'], needs: [sim] });
   add({ key: 'ctest:asan', name: 'native tests with sanitizers (ctest)', command: ['ctest', '--test-dir', 'build/sim-asan', '--output-on-failure'], needs: [asan] });
   const twoFiles = { processors: 2 };
   // The scripts' own tests need no build: a job of their own, soon after the set-up.
   add({
-    key: 'harness:scripts', name: 'harness: the test scripts\' own tests (tests/sim/harness)',
+    key: 'harness:scripts', name: 'harness: the test scripts\' own tests (tests/scripts)',
     command: ['scripts/run-sim-tests.sh', SCRIPTS_TESTS], needs: [system, npm], uses: twoFiles,
   });
-  const simFiles = testFiles(repoRoot, 'tests/sim').filter((file) => !file.startsWith(`${SCRIPTS_TESTS}/`));
+  const simFiles = testFiles(repoRoot, 'tests/sim');
   add({ key: 'sim', name: 'simulation tests', command: ['scripts/run-sim-tests.sh', ...simFiles], needs: [sim], uses: twoFiles });
   add({ key: 'sim:asan', name: 'simulation tests with sanitizers', command: ['scripts/run-sim-tests.sh', '--asan', ...simFiles], needs: [asan], uses: twoFiles });
   add({ key: 'sim:tsan', name: 'simulation tests with ThreadSanitizer (tests/tsan/suites.txt)', command: ['scripts/run-tsan-tests.sh'], needs: [tsan], uses: twoFiles });
@@ -144,12 +139,14 @@ function plan(repoRoot) {
   packages('packages:10', 'packages under Wine 10, node.exe 24 (packages.test.js)',
     'tests/packages/packages.test.js', [win, npm, nodeWinKey('24'), prefixKey('10', '96')], { WINE_BED: '10', NODE_WIN_VERSION: '24' });
 
-  // The Windows build's own suites, a job per file.
-  const everyWineFile = testFiles(repoRoot, 'tests/wine').filter((file) => !file.startsWith(MONITORS_ONLY));
-  const monitorFiles = testFiles(repoRoot, ...MONITOR_SUITES);
+  // The Windows build's own suites, a job per file and run it asks for.
+  const wineFiles = testFiles(repoRoot, 'tests/wine').map((file) => ({ file, runs: wineRuns(path.join(repoRoot, file)) }));
+  const onOneMonitor = wineFiles.filter(({ runs }) => !runs.has('monitors-only')).map(({ file }) => file);
+  const scaledFiles = wineFiles.filter(({ runs }) => runs.has('scaled')).map(({ file }) => file);
+  const monitorFiles = wineFiles.filter(({ runs }) => runs.has('monitors') || runs.has('monitors-only')).map(({ file }) => file);
   for (const { bed, node } of FULL_BEDS) {
-    for (const file of everyWineFile) add(wineJob(bed, node, '96', file));
-    for (const file of SCALED_SUITES) add(wineJob(bed, node, SCALED_DPI, file));
+    for (const file of onOneMonitor) add(wineJob(bed, node, '96', file));
+    for (const file of scaledFiles) add(wineJob(bed, node, SCALED_DPI, file));
     for (const layout of MONITOR_LAYOUTS) {
       for (const file of monitorFiles) add(wineJob(bed, node, '96', file, layout));
     }
@@ -160,4 +157,4 @@ function plan(repoRoot) {
   return jobs;
 }
 
-module.exports = { plan, ALL_PROCESSORS, FULL_BEDS, SCALED_SUITES, SCALED_DPI, SMOKE_RUNS, MONITOR_LAYOUTS };
+module.exports = { plan, ALL_PROCESSORS, FULL_BEDS, SCALED_DPI, SMOKE_RUNS, MONITOR_LAYOUTS };

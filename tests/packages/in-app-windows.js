@@ -11,11 +11,12 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const input = require('../wine/support/input.js');
-const { renamedHost, runInHost } = require('../wine/support/host.js');
-const { WindowsFixture, scratchDir } = require('../wine/window-info/support/windows-fixture.js');
-const { ColorFixture, waitFor, sleep } = require('../wine/picker/support/color-fixture.js');
-const { withTimeout, moveTo, maskUnder } = require('../wine/picker/support/picking.js');
+const input = require('../support/input.js');
+const { renamedHost, runInHost } = require('../support/host.js');
+const { WindowsFixture, scratchDir } = require('../support/windows-fixture.js');
+const { ColorFixture } = require('../support/color-fixture.js');
+const { waitFor, sleep, withTimeout } = require('../support/waits.js');
+const { moveTo, maskUnder } = require('../support/picking.js');
 
 // The folder's Linux path as the Windows node.exe reaches it (drive Z: is /).
 function windowsPath(linuxPath) {

@@ -146,20 +146,24 @@ describe('loading by name on Linux', () => {
 });
 
 describe('declarations', () => {
-  it('tsc --noEmit --strict over the typed examples finds the installed packages\' declarations', () => {
-    const dir = path.join(app, 'types');
-    fs.mkdirSync(dir);
-    const config = JSON.parse(fs.readFileSync(path.join(repoRoot, 'tests', 'types', 'tsconfig.json'), 'utf8'));
-    delete config.compilerOptions.paths;
-    fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify(config));
-    for (const file of config.files) fs.copyFileSync(path.join(repoRoot, 'tests', 'types', file), path.join(dir, file));
-    const tsc = run(process.execPath, [path.join(repoRoot, 'node_modules', 'typescript', 'bin', 'tsc'), '--noEmit', '--strict',
-      '--traceResolution', '-p', dir]);
-    assert.equal(tsc.status, 0, tsc.stdout);
-    for (const name of PACKAGES) {
-      assert.match(tsc.stdout, new RegExp(`Module name '${name}' was successfully resolved to '${installed(name, 'index.d.ts').replace(/[.\\]/g, '\\$&')}'`));
-    }
-  });
+  // The typed examples (lib es2020, no @types), and `using` over a watch (@types/node).
+  for (const [project, names] of [['types', PACKAGES], ['types/disposable', ['velquist']]]) {
+    it(`tsc --noEmit --strict over tests/${project} finds the installed packages' declarations`, () => {
+      const dir = path.join(app, project);
+      fs.mkdirSync(dir, { recursive: true });
+      const config = JSON.parse(fs.readFileSync(path.join(repoRoot, 'tests', project, 'tsconfig.json'), 'utf8'));
+      delete config.compilerOptions.paths;
+      if (config.compilerOptions.typeRoots) config.compilerOptions.typeRoots = [path.join(repoRoot, 'node_modules', '@types')];
+      fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify(config));
+      for (const file of config.files) fs.copyFileSync(path.join(repoRoot, 'tests', project, file), path.join(dir, file));
+      const tsc = run(process.execPath, [path.join(repoRoot, 'node_modules', 'typescript', 'bin', 'tsc'), '--noEmit', '--strict',
+        '--traceResolution', '-p', dir]);
+      assert.equal(tsc.status, 0, tsc.stdout);
+      for (const name of names) {
+        assert.match(tsc.stdout, new RegExp(`Module name '${name}' was successfully resolved to '${installed(name, 'index.d.ts').replace(/[.\\]/g, '\\$&')}'`));
+      }
+    });
+  }
 });
 
 describe('under Wine, in the Windows node.exe and a renamed host', () => {

@@ -12,9 +12,10 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const input = require('../wine/support/input.js');
-const { ColorFixture, waitFor, sleep } = require('../wine/picker/support/color-fixture.js');
-const { withTimeout, moveTo } = require('../wine/picker/support/picking.js');
+const input = require('../support/input.js');
+const { ColorFixture } = require('../support/color-fixture.js');
+const { waitFor, sleep, withTimeout } = require('../support/waits.js');
+const { moveTo } = require('../support/picking.js');
 const { matchesOutput } = require('./support/readme-examples.js');
 const { windowsPath } = require('./support/app.js');
 

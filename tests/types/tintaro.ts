@@ -84,3 +84,13 @@ export async function misuse(): Promise<void> {
   color.trim();
   n.toFixed();
 }
+
+// A failed platform call: the package's code, the call and its GetLastError number.
+import { type PlatformError } from 'tintaro';
+
+export function failedCall(error: PlatformError): string {
+  const { syscall, errno }: { syscall: string; errno: number } = error;
+  return `${error.code}: ${syscall} (${errno})`;
+}
+// @ts-expect-error the code is tintaro's own
+export const otherCode: PlatformError['code'] = 'ERR_VELQUIST_PLATFORM';

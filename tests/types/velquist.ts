@@ -75,3 +75,13 @@ export const renamed: WindowChange = 'renamed';
 watchWindows([132456], () => {});
 // @ts-expect-error a foreground record has no source id of its own
 watchForeground((record) => record.sourceId);
+
+// A failed platform call: the package's code, the call and its GetLastError number.
+import { type PlatformError } from 'velquist';
+
+export function describeFailure(error: PlatformError): string {
+  const { syscall, errno }: { syscall: string; errno: number } = error;
+  return `${error.code}: ${syscall} (${errno})`;
+}
+// @ts-expect-error the code is velquist's own
+export const otherCode: PlatformError['code'] = 'ERR_TINTARO_PLATFORM';

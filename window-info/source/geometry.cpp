@@ -38,6 +38,7 @@
 #include "capture-sources.h"
 #include "module.h"
 #include "per_monitor_dpi.h"
+#include "script_errors.h"
 
 namespace velquist {
 
@@ -228,14 +229,15 @@ Napi::Value guarded(const Napi::CallbackInfo& info, Body body) {
 Napi::Value getWindowDetailLists(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   if (!info[0].IsArray()) {
-    throw Napi::TypeError::New(env, "getWindowDetailLists: sourceIds must be an array of strings");
+    throw addon_common::argTypeError(env,
+                                     "getWindowDetailLists: sourceIds must be an array of strings");
   }
   const Napi::Array ids = info[0].As<Napi::Array>();
   std::vector<std::string> sourceIds;
   for (uint32_t i = 0; i < ids.Length(); ++i) {
     const Napi::Value id = ids.Get(i);
     if (!id.IsString()) {
-      throw Napi::TypeError::New(env, "getWindowDetailLists: sourceIds[" + std::to_string(i) +
+      throw addon_common::argTypeError(env, "getWindowDetailLists: sourceIds[" + std::to_string(i) +
                                           "] must be a string");
     }
     sourceIds.push_back(id.As<Napi::String>().Utf8Value());

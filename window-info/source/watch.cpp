@@ -91,6 +91,7 @@
 #include "geometry.h"
 #include "module.h"
 #include "per_monitor_dpi.h"
+#include "script_errors.h"
 
 namespace velquist {
 
@@ -526,7 +527,7 @@ void ensureHookThread(Napi::Env env, Registry& r) {
   const DWORD error = result.get();
   if (error != 0) {
     r.hookThread.join();
-    throw Napi::Error::New(env, "SetWinEventHook failed (GetLastError " + std::to_string(error) + ")");
+    throw addon_common::platformError(env, "ERR_VELQUIST_PLATFORM", "SetWinEventHook", error);
   }
   r.hookThreadId = start.threadId;
   r.hookThreadRunning = true;
@@ -887,17 +888,18 @@ Napi::Value openWatch(Napi::Env env, std::unique_ptr<Watch> watch, const std::ve
 Napi::Value watchWindowChanges(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   if (!info[0].IsArray()) {
-    throw Napi::TypeError::New(env, "watchWindowChanges: sourceIds must be an array of strings");
+    throw addon_common::argTypeError(env,
+                                     "watchWindowChanges: sourceIds must be an array of strings");
   }
   if (!info[1].IsFunction()) {
-    throw Napi::TypeError::New(env, "watchWindowChanges: listener must be a function");
+    throw addon_common::argTypeError(env, "watchWindowChanges: listener must be a function");
   }
   const Napi::Array ids = info[0].As<Napi::Array>();
   std::vector<HWND> handles;
   for (uint32_t i = 0; i < ids.Length(); ++i) {
     const Napi::Value id = ids.Get(i);
     if (!id.IsString()) {
-      throw Napi::TypeError::New(env, "watchWindowChanges: sourceIds[" + std::to_string(i) +
+      throw addon_common::argTypeError(env, "watchWindowChanges: sourceIds[" + std::to_string(i) +
                                           "] must be a string");
     }
     handles.push_back(handleOfSourceId(id.As<Napi::String>().Utf8Value()));
@@ -910,7 +912,7 @@ Napi::Value watchWindowChanges(const Napi::CallbackInfo& info) {
 Napi::Value watchForegroundChanges(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   if (!info[0].IsFunction()) {
-    throw Napi::TypeError::New(env, "watchForegroundChanges: listener must be a function");
+    throw addon_common::argTypeError(env, "watchForegroundChanges: listener must be a function");
   }
   auto watch = std::make_unique<Watch>();
   watch->foreground = true;
@@ -920,7 +922,7 @@ Napi::Value watchForegroundChanges(const Napi::CallbackInfo& info) {
 
 Napi::Value closeWatch(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  if (!info[0].IsNumber()) throw Napi::TypeError::New(env, "closeWatch: id must be a number");
+  if (!info[0].IsNumber()) throw addon_common::argTypeError(env, "closeWatch: id must be a number");
   const double id = info[0].As<Napi::Number>().DoubleValue();
   if (!(id >= 1 && id <= 9007199254740991.0)) return Napi::Boolean::New(env, false);
   return Napi::Boolean::New(env, closeWatchFrom(env, static_cast<uint64_t>(id)));

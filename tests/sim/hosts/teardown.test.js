@@ -10,7 +10,7 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { CASES, runChild, expectedLines } = require('../../wine/hosts/support/teardown-cases.js');
+const { CASES, runChild, expectedLines } = require('../../support/teardown-cases.js');
 
 // A child still running by then hangs: the test fails.
 const CHILD_TIMEOUT_MS = 60000;

@@ -11,7 +11,7 @@ const path = require('node:path');
 
 const { makeCursor } = require('../../../scripts/make-cursor.js');
 
-const committed = fs.readFileSync(path.join(__dirname, '../../../picker/source/pipette.cur'));
+const committed = fs.readFileSync(path.join(__dirname, '..', '..', '..', 'picker', 'source', 'pipette.cur'));
 
 function parseCursor(file) {
   const entry = 6;

@@ -61,7 +61,8 @@ describe('the wake event cannot be created', () => {
   it('throws an Error naming CreateEventW and the error code; nothing is left busy', () => {
     sim.failNext('CreateEventW', { error: 1450 });
     assert.throws(() => tintaro.startTintaro(() => {}, () => {}),
-      (e) => e instanceof Error && /CreateEventW/.test(e.message) && /1450/.test(e.message));
+      (e) => e instanceof Error && e.message === 'CreateEventW failed (GetLastError 1450)' &&
+        e.code === 'ERR_TINTARO_PLATFORM' && e.syscall === 'CreateEventW' && e.errno === 1450);
     assert.deepEqual(sim.counts(), sandbox.baseline);
     assert.equal(sim.callLog({ api: 'WaitForSingleObject' }).length, 0, 'no worker ran');
     running = startPick(tintaro, {});
@@ -101,6 +102,7 @@ describe('memory runs out while forwarding', () => {
     assert.equal(running.doneArgs.length, 1);
     assert.ok(running.doneArgs[0] instanceof Error);
     assert.match(running.doneArgs[0].message, /could not be forwarded/);
+    assert.deepEqual({ ...running.doneArgs[0] }, {}, 'no platform call failed: no code, syscall or errno');
     assert.ok(sim.waitForNoQueues(10000));
     assert.equal(sim.counts().windowsLostAtThreadExit, 0, 'the UI thread took its windows down itself');
     running = startPick(tintaro, {});

@@ -106,6 +106,8 @@ describe('pickColor', () => {
     await running.done;
     assert.ok(running.error instanceof Error);
     assert.equal(running.error.message, 'RegisterClassExW failed (GetLastError 1410)');
+    assert.deepEqual({ code: running.error.code, syscall: running.error.syscall, errno: running.error.errno },
+      { code: 'ERR_TINTARO_PLATFORM', syscall: 'RegisterClassExW', errno: 1410 });
   });
 
   const wrong = [
@@ -117,7 +119,7 @@ describe('pickColor', () => {
     it(`rejects with a TypeError for ${what} and starts nothing`, async () => {
       const promise = pickColor(...args);
       assert.ok(promise instanceof Promise);
-      await assert.rejects(promise, (error) => error instanceof TypeError && message.test(error.message));
+      await assert.rejects(promise, (error) => error instanceof TypeError && message.test(error.message) && error.code === 'ERR_INVALID_ARG_TYPE');
       assert.deepEqual(sim.callLog({ api: 'RegisterClassExW' }), []);
       running = outcome(pickColor());
       waitForMask(sim);
@@ -234,7 +236,7 @@ describe('pickColor with a signal', () => {
 
   for (const signal of [null, {}, 'abort']) {
     it(`rejects with a TypeError for signal ${JSON.stringify(signal)} and starts nothing`, async () => {
-      await assert.rejects(pickColor({ signal }), { name: 'TypeError', message: 'pickColor: options.signal must be an AbortSignal' });
+      await assert.rejects(pickColor({ signal }), { name: 'TypeError', message: 'pickColor: options.signal must be an AbortSignal', code: 'ERR_INVALID_ARG_TYPE' });
       assert.deepEqual(sim.callLog({ api: 'CreateEventW' }), []);
     });
   }

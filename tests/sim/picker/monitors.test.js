@@ -9,7 +9,7 @@ const {
   load, usePickerSandbox, startCovering, completion, eventCount, moveMouse, previewWindow, tick,
 } = require('./support.js');
 
-const { readMagnified } = require('../../wine/picker/support/magnified.js');
+const { readMagnified } = require('../../support/magnified.js');
 
 const { sim, tintaro } = load();
 

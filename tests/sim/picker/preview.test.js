@@ -9,8 +9,8 @@ const assert = require('node:assert/strict');
 const {
   load, usePickerSandbox, startCovering, moveMouse, previewWindow, tick,
 } = require('./support.js');
-const { patternColor } = require('../../wine/picker/support/color-fixture.js');
-const { readMagnified } = require('../../wine/picker/support/magnified.js');
+const { patternColor } = require('../../support/color-fixture.js');
+const { readMagnified } = require('../../support/magnified.js');
 
 const { sim, tintaro } = load();
 
@@ -63,7 +63,8 @@ describe('the "magnifier" option', () => {
   for (const [value, type] of refused) {
     it(`${String(value)} (${typeof value}) is refused with a ${type.name} naming the option; nothing starts`, () => {
       assert.throws(() => tintaro.startTintaro(() => {}, () => {}, { magnifier: value }),
-        (error) => error instanceof type && /magnifier/.test(error.message));
+        (error) => error instanceof type && /magnifier/.test(error.message) &&
+          error.code === (type === RangeError ? 'ERR_OUT_OF_RANGE' : 'ERR_INVALID_ARG_TYPE'));
       assert.equal(sim.counts().eventHandles, sandbox.baseline.eventHandles, 'no worker');
     });
   }

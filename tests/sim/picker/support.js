@@ -4,10 +4,12 @@
 // scenario in a child node process (for standard output and LD_PRELOAD).
 
 const assert = require('node:assert/strict');
+const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { beforeEach, afterEach } = require('node:test');
 
 const { repoRoot, simBuildDir: buildDir, simModulePath, simLibraryPath } = require('../../modules.js');
+const { waitFor } = require('../../support/waits.js');
 
 const tintaroPath = simModulePath('tintaro');
 const simPath = simModulePath('win32sim');
@@ -22,13 +24,7 @@ function load() {
 
 // Polls a condition on the event loop (so that thread-safe calls get through)
 // until it holds; generous time-out.
-async function waitUntil(condition, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!condition()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 2));
-  }
-}
+const waitUntil = (condition, what, timeoutMs = 10000) => waitFor(condition, { what, timeout: timeoutMs, interval: 2 });
 
 // The picks startPick has started during the current test of a sandbox.
 let sandboxPicks = null;
@@ -153,6 +149,7 @@ async function failingPick(sim, tintaro, api, rule) {
   assert.equal(pick.doneArgs.length, 1);
   assert.ok(pick.doneArgs[0] instanceof Error);
   assert.equal(pick.doneArgs[0].message, `${api} failed (GetLastError ${rule.error})`);
+  assert.deepEqual({ ...pick.doneArgs[0] }, { code: 'ERR_TINTARO_PLATFORM', syscall: api, errno: rule.error });
   return pick;
 }
 
@@ -199,13 +196,8 @@ function runChild(script, { env = {}, nodeOptions = [], timeoutMs = 60000 } = {}
 const childPrelude = `
 const sim = require(process.env.WIN32SIM_NODE);
 const tintaro = require(process.env.TINTARO_NODE);
-const waitUntil = async (cond) => {
-  const deadline = Date.now() + 10000;
-  while (!cond()) {
-    if (Date.now() > deadline) throw new Error('child: time-out');
-    await new Promise((r) => setTimeout(r, 2));
-  }
-};
+const { waitFor } = require(${JSON.stringify(path.join(__dirname, '..', '..', 'support', 'waits.js'))});
+const waitUntil = (cond) => waitFor(cond, { timeout: 10000, interval: 2, what: 'the child\\'s condition' });
 const mark = (text) => process.stdout.write('#' + text + '\\n');
 const tick = () => { sim.advanceTime(100); sim.waitIdle(10000); };
 const escapeMask = () => {

@@ -193,7 +193,7 @@ describe('options', () => {
       const before = sim.counts();
       const kind = key === 'previewSize' ? 'number' : 'boolean';
       assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options),
-        { name: 'TypeError', message: `${key} must be a ${kind}` });
+        { name: 'TypeError', message: `${key} must be a ${kind}`, code: 'ERR_INVALID_ARG_TYPE' });
       assert.equal(sim.callLog({ api: 'CreateEventW' }).length, 0);
       assert.deepEqual(sim.counts(), before);
       // Not busy: the corrected call starts a pick.

@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 
 const { sim } = require('./support/load.js');
 const { simPackage } = require('../../modules.js');
+const { idOf } = require('../../support/source-ids.js');
 
 const api = simPackage('velquist');
 
@@ -19,7 +20,6 @@ const APP = '\\Device\\HarddiskVolume3\\Program Files\\Recorder\\app.exe';
 
 const rect = (left, top, right, bottom) => ({ left, top, right, bottom });
 const box = (r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bottom - r.top });
-const idOf = (handle) => `window:${handle}:0`;
 
 function windowOf(desc = {}) {
   return sim.createWindow({ pid: 4200, className: 'App_cls', title: 'Recorder', rect: rect(100, 120, 500, 420), ...desc });
@@ -110,7 +110,7 @@ describe('getWindows', () => {
   for (const [what, value, message] of wrong) {
     it(`throws a TypeError naming the argument for ${what}, asking the platform nothing`, () => {
       sim.clearCallLog();
-      assert.throws(() => api.getWindows(value), (error) => error instanceof TypeError && message.test(error.message));
+      assert.throws(() => api.getWindows(value), (error) => error instanceof TypeError && message.test(error.message) && error.code === 'ERR_INVALID_ARG_TYPE');
       assert.deepEqual(sim.callLog({}), []);
     });
   }

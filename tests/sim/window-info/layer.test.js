@@ -52,7 +52,7 @@ describe('getWindowInfo', () => {
   for (const [what, value, message] of wrong) {
     it(`throws a TypeError for ${what}`, () => {
       sim.clearCallLog();
-      assert.throws(() => api.getWindowInfo(value), (error) => error instanceof TypeError && message.test(error.message));
+      assert.throws(() => api.getWindowInfo(value), (error) => error instanceof TypeError && message.test(error.message) && error.code === 'ERR_INVALID_ARG_TYPE');
       assert.deepEqual(sim.callLog({}), [], 'the platform is not asked');
     });
   }

@@ -6,6 +6,7 @@ const { describe, it, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 
 const { sim, velquist, KEYS, noWindowRecord, windowOf, list } = require('./support/load.js');
+const { nativeArgumentCases } = require('../../support/argument-errors.js');
 
 beforeEach(() => sim.reset());
 
@@ -28,6 +29,15 @@ describe('exports', () => {
     }
     assert.deepEqual(sim.callLog({}), []);
   });
+});
+
+describe('arguments of the wrong type to the module\'s own functions', () => {
+  for (const [name, call, message] of nativeArgumentCases(velquist)) {
+    it(`${name}: a TypeError of code ERR_INVALID_ARG_TYPE, "${message}"; nothing is opened`, () => {
+      assert.throws(call, { name: 'TypeError', message, code: 'ERR_INVALID_ARG_TYPE' });
+      assert.deepEqual(sim.winEventHooks(), []);
+    });
+  }
 });
 
 describe('results that are undefined', () => {

@@ -16,6 +16,8 @@ const { Worker } = require('node:worker_threads');
 
 const { sim, repoRoot } = require('./support/load.js');
 const { simPackage, simModulePath } = require('../../modules.js');
+const { waitFor } = require('../../support/waits.js');
+const { idOf } = require('../../support/source-ids.js');
 
 const api = simPackage('velquist');
 
@@ -28,21 +30,13 @@ const OBJID_CURSOR = -9;
 const TIMEOUT_MS = 10000;
 
 const rect = (left, top, right, bottom) => ({ left, top, right, bottom });
-const idOf = (handle) => `window:${handle}:0`;
 
 function windowOf(desc = {}) {
   return sim.createWindow({ pid: 4200, className: 'App_cls', title: 'Recorder', rect: rect(100, 120, 500, 420), ...desc });
 }
 
-async function until(condition, what, timeout = TIMEOUT_MS) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setImmediate(resolve));
-  }
-}
+// Polls once a turn of the event loop, so that the hook thread's posts get through.
+const until = (condition, what, timeout = TIMEOUT_MS) => waitFor(condition, { what, timeout, interval: 0 });
 
 // Every event raised so far has been handled by the hook thread, and what it
 // posted has reached the script.
@@ -84,7 +78,7 @@ describe('argument errors name the argument', () => {
   ];
   for (const [name, call, message] of cases) {
     it(`${name}: ${message.source}`, () => {
-      assert.throws(call, (error) => error instanceof TypeError && message.test(error.message));
+      assert.throws(call, (error) => error instanceof TypeError && message.test(error.message) && error.code === 'ERR_INVALID_ARG_TYPE');
       assert.deepEqual(sim.winEventHooks(), [], 'nothing was opened');
     });
   }
@@ -371,7 +365,8 @@ describe('one hook thread per process', () => {
       const before = sim.counts().queues;
       sim.failNext('SetWinEventHook', { skip, error: 8 });
       const { records, listener } = recorder();
-      assert.throws(() => api.watchWindows(['window:0:0'], listener), { message: 'SetWinEventHook failed (GetLastError 8)' });
+      assert.throws(() => api.watchWindows(['window:0:0'], listener),
+        { message: 'SetWinEventHook failed (GetLastError 8)', code: 'ERR_VELQUIST_PLATFORM', syscall: 'SetWinEventHook', errno: 8 });
       assert.deepEqual(sim.winEventHooks(), []);
       assert.equal(sim.counts().queues, before);
       assert.equal(sim.callLog({ api: 'UnhookWinEvent' }).length, skip);

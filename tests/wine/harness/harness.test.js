@@ -9,8 +9,9 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const input = require('../support/input.js');
-const { ColorFixture, waitFor } = require('../picker/support/color-fixture.js');
+const input = require('../../support/input.js');
+const { ColorFixture } = require('../../support/color-fixture.js');
+const { waitFor } = require('../../support/waits.js');
 
 describe('input on the Xvfb display', () => {
   let fixture;

@@ -9,7 +9,7 @@ const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { renamedHost, runInHost, runScript } = require('../support/host.js');
+const { renamedHost, runInHost, runScript } = require('../../support/host.js');
 const { windowsModulePath, windowsHelperPath } = require('../../modules.js');
 
 

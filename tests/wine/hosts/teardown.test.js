@@ -13,8 +13,8 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 
-const { CASES, runChild, expectedLines } = require('./support/teardown-cases.js');
-const { WindowsFixture, scratchDir } = require('../window-info/support/windows-fixture.js');
+const { CASES, runChild, expectedLines } = require('../../support/teardown-cases.js');
+const { WindowsFixture, scratchDir } = require('../../support/windows-fixture.js');
 
 const WINE_BED = process.env.WINE_BED || '8';
 const NO_EVENTS = WINE_BED === '8' ? 'Wine 8 sends no window geometry or foreground events' : false;

@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: monitors-only
 // A display change during a pick, under Wine on several monitors
 // (WINE_MONITORS): with the mask up, a monitor is switched off with xrandr,
 // then another is attached at its place. Nothing crashes or hangs, the pick
@@ -9,11 +10,12 @@
 const { describe, it, after } = require('node:test');
 const assert = require('node:assert/strict');
 
-const input = require('../support/input.js');
-const { waitFor, screenImage } = require('../picker/support/color-fixture.js');
-const { MASK_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('../picker/support/picking.js');
-const { pickerDesk } = require('../picker/support/desk.js');
-const { monitorsOfRun, rootLayout, contains } = require('./support/layout.js');
+const input = require('../../support/input.js');
+const { waitFor } = require('../../support/waits.js');
+const { screenImage } = require('../../support/screenshots.js');
+const { MASK_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('../../support/picking.js');
+const { pickerDesk } = require('../../support/picker-desk.js');
+const { monitorsOfRun, rootLayout, contains } = require('../../support/monitor-layout.js');
 const { windowsModulePath, windowsPackage } = require('../../modules.js');
 
 const tintaro = require(windowsModulePath('tintaro'));

@@ -1,16 +1,17 @@
 'use strict';
+// wine-runs: monitors-only
 // Window geometry (listMonitors, getWindows, listWindows) on several
 // monitors (WINE_MONITORS), under Wine, against windows of another process:
 // a window on each monitor, one maximized and one minimized on a monitor at
 // negative coordinates, and windows across two monitors, whose monitor is
 // the one that holds most of them.
 
-const { describe, it, before, after } = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 
-const { WindowsFixture, scratchDir } = require('../window-info/support/windows-fixture.js');
-const { monitorsOfRun } = require('./support/layout.js');
+const { useWindowsFixture } = require('../../support/windows-fixture.js');
+const { idOf } = require('../../support/source-ids.js');
+const { monitorsOfRun } = require('../../support/monitor-layout.js');
 const { windowsPackage } = require('../../modules.js');
 
 const velquist = windowsPackage('velquist');
@@ -18,7 +19,6 @@ const WINE_BED = process.env.WINE_BED || '8';
 
 const MONITORS = monitorsOfRun();
 const box = (r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bottom - r.top });
-const idOf = (handle) => `window:${handle}:0`;
 // The first monitor at negative coordinates: left of or above the primary.
 const NEGATIVE = MONITORS.find((m) => m.left < 0 || m.top < 0);
 const monitorRecord = (m) => ({ bounds: box(m), workArea: box(m), dpi: 96, scale: 1, primary: m.primary });
@@ -60,20 +60,7 @@ const WINDOWS = [
 ];
 
 describe('window geometry on several monitors', () => {
-  let dir;
-  let fixture;
-  let records;
-  let geometry;
-
-  before(async () => {
-    dir = scratchDir();
-    fixture = await WindowsFixture.start(WINDOWS, { dir, exeName: 'recorder-fixture.exe' });
-    ({ result: records, geometry } = await fixture.stable([...WINDOWS.keys()], () => velquist.getWindows(fixture.handles.map(idOf))));
-  });
-  after(async () => {
-    if (fixture) await fixture.close();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
+  const seen = useWindowsFixture(WINDOWS, { exeName: 'recorder-fixture.exe', read: (fixture) => velquist.getWindows(fixture.handles.map(idOf)) });
 
   it('listMonitors gives every monitor of the layout, primary first, each with its work area', () => {
     assert.deepEqual(velquist.listMonitors(), MONITORS.map(monitorRecord));
@@ -81,9 +68,9 @@ describe('window geometry on several monitors', () => {
 
   for (const [i, w] of WINDOWS.entries()) {
     it(`getWindows: the window ${w.name}, in physical pixels, on its monitor`, () => {
-      const g = geometry[i];
-      const record = records[i];
-      assert.equal(record.handle, Number(fixture.handles[i]));
+      const g = seen.geometry[i];
+      const record = seen.records[i];
+      assert.equal(record.handle, Number(seen.fixture.handles[i]));
       assert.deepEqual(record.bounds, box(g.rect), 'bounds as the owner reads them');
       assert.deepEqual(box(g.monitor), box(w.monitor), 'the owner finds it on the monitor that holds most of it');
       // A minimized window of another process: both Wines find its monitor
@@ -104,7 +91,7 @@ describe('window geometry on several monitors', () => {
   // the owner reads, above).
   it('the maximized window fills its monitor at negative coordinates', { skip: WINE_BED === '8' && 'Wine 8 leaves the size of a maximized window to a window manager' }, () => {
     const i = WINDOWS.findIndex((w) => w.state === 'maximized');
-    const { bounds } = records[i];
+    const { bounds } = seen.records[i];
     // A maximized frame may reach past the monitor by its border, no further.
     const m = box(NEGATIVE);
     const slack = 16;
@@ -115,24 +102,24 @@ describe('window geometry on several monitors', () => {
   it('the minimized window: on its monitor, its restored rectangle there as its owner reads it', () => {
     const i = WINDOWS.findIndex((w) => w.state === 'minimized');
     const w = WINDOWS[i];
-    assert.deepEqual(box(geometry[i].placement), { x: w.left, y: w.top, width: w.width, height: w.height });
-    assert.deepEqual(box(geometry[i].monitor), box(NEGATIVE));
+    assert.deepEqual(box(seen.geometry[i].placement), { x: w.left, y: w.top, width: w.width, height: w.height });
+    assert.deepEqual(box(seen.geometry[i].monitor), box(NEGATIVE));
     // Both Wines give another process the minimized rectangle (at -32000)
     // as the placement, and find the monitor nearest it as the window's
     // (measured, as on one monitor): the documented fallback, the bounds,
     // stands then. Windows gives the restored rectangle and its monitor.
-    assert.deepEqual(records[i].restored, records[i].bounds);
-    assert.ok(records[i].bounds.x <= -30000, JSON.stringify(records[i].bounds));
-    assert.deepEqual(records[i].monitor, monitorRecord(nearest(records[i].bounds)));
+    assert.deepEqual(seen.records[i].restored, seen.records[i].bounds);
+    assert.ok(seen.records[i].bounds.x <= -30000, JSON.stringify(seen.records[i].bounds));
+    assert.deepEqual(seen.records[i].monitor, monitorRecord(nearest(seen.records[i].bounds)));
   });
 
   it('listWindows lists the visible ones with the same records', () => {
     const listed = velquist.listWindows();
     for (const [i, w] of WINDOWS.entries()) {
-      const found = listed.find((r) => r.handle === records[i].handle);
+      const found = listed.find((r) => r.handle === seen.records[i].handle);
       assert.ok(found, `${w.name} is listed`);
-      assert.deepEqual(found.monitor, records[i].monitor, w.name);
-      assert.deepEqual(found.bounds, records[i].bounds, w.name);
+      assert.deepEqual(found.monitor, seen.records[i].monitor, w.name);
+      assert.deepEqual(found.bounds, seen.records[i].bounds, w.name);
     }
   });
 });

@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: monitors-only
 // The picker on several monitors (WINE_MONITORS; one of them left of or
 // above the primary, so at negative coordinates), under Wine, driven by real
 // input: the mask follows the cursor from monitor to monitor; every sample
@@ -16,14 +17,16 @@ const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
 const { performance } = require('node:perf_hooks');
 
-const input = require('../support/input.js');
-const { waitFor, screenImage, patternColor, sleep } = require('../picker/support/color-fixture.js');
+const input = require('../../support/input.js');
+const { patternColor } = require('../../support/color-fixture.js');
+const { waitFor, sleep } = require('../../support/waits.js');
+const { screenImage } = require('../../support/screenshots.js');
 const {
   MASK_CLASS, PREVIEW_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone,
-} = require('../picker/support/picking.js');
-const { pickerDesk } = require('../picker/support/desk.js');
-const { readMagnified } = require('../picker/support/magnified.js');
-const { monitorsOfRun, onMonitor, contains, boundaries } = require('./support/layout.js');
+} = require('../../support/picking.js');
+const { pickerDesk } = require('../../support/picker-desk.js');
+const { readMagnified } = require('../../support/magnified.js');
+const { monitorsOfRun, onMonitor, contains, boundaries } = require('../../support/monitor-layout.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaro = require(windowsModulePath('tintaro'));

@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: monitors
 // The Windows build under Wine: ending a pick from code (stopTintaro,
 // pickColor's signal), and failures of the script side (reported as uncaught)
 // and prototype setters that must not reach the events.
@@ -8,11 +9,10 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const input = require('../support/input.js');
-const { waitFor } = require('./support/color-fixture.js');
-const { MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } =
-  require('./support/picking.js');
-const { pickerDesk } = require('./support/desk.js');
+const input = require('../../support/input.js');
+const { waitFor, withTimeout } = require('../../support/waits.js');
+const { MASK_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('../../support/picking.js');
+const { pickerDesk } = require('../../support/picker-desk.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');

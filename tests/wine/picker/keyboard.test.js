@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: scaled monitors
 // The Windows build under Wine: the "keyboard" option over a cross of
 // one-pixel windows whose color changes at every pixel. Run at 96 DPI and, by
 // npm test, at 144 DPI: the steps are physical pixels at any scale.
@@ -6,10 +7,10 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const input = require('../support/input.js');
-const { waitFor } = require('./support/color-fixture.js');
-const { startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('./support/picking.js');
-const { pickerDesk } = require('./support/desk.js');
+const input = require('../../support/input.js');
+const { waitFor } = require('../../support/waits.js');
+const { startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('../../support/picking.js');
+const { pickerDesk } = require('../../support/picker-desk.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaro = require(windowsModulePath('tintaro'));

@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: monitors
 // The Windows build under Wine: a pick ends with the environment that started
 // it (process.exit(), a fatal exception, a worker that is terminated, exits or
 // throws), and six workers starting picks together start exactly one. Each
@@ -9,9 +10,10 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const input = require('../support/input.js');
-const { ColorFixture, waitFor } = require('./support/color-fixture.js');
-const { withTimeout, moveTo, maskUnder, maskGone } = require('./support/picking.js');
+const input = require('../../support/input.js');
+const { ColorFixture } = require('../../support/color-fixture.js');
+const { waitFor, withTimeout } = require('../../support/waits.js');
+const { moveTo, maskUnder, maskGone } = require('../../support/picking.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');

@@ -1,12 +1,13 @@
 'use strict';
+// wine-runs: monitors
 // The Windows build of tintaro as a file and as a loaded module: its exports,
 // its registration symbol and its cursor resource.
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { cursorInfo } = require('./support/color-fixture.js');
-const { PeFile, parseCursorGroup, parseCursorImage, RT_CURSOR, RT_GROUP_CURSOR } = require('../support/pe-file.js');
+const { cursorInfo } = require('../../support/color-fixture.js');
+const { PeFile, parseCursorGroup, parseCursorImage, RT_CURSOR, RT_GROUP_CURSOR } = require('../../support/pe-file.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');
@@ -21,6 +22,19 @@ describe('the loaded module', () => {
     assert.equal(typeof tintaro.startTintaro, 'function');
     assert.equal(typeof tintaro.stopTintaro, 'function');
   });
+
+  // Refused before anything starts, with Node's own codes.
+  for (const [options, name, code, message] of [
+    [{ showPreview: 'no' }, 'TypeError', 'ERR_INVALID_ARG_TYPE', 'showPreview must be a boolean'],
+    [{ previewSize: '80' }, 'TypeError', 'ERR_INVALID_ARG_TYPE', 'previewSize must be a number'],
+    [{ magnifier: 1 }, 'RangeError', 'ERR_OUT_OF_RANGE', 'magnifier must be 0 or a whole number from 2 to 16'],
+  ]) {
+    it(`startTintaro(${JSON.stringify(options)}): a ${name} of code ${code}; the next call is not refused as busy`, () => {
+      const tintaro = require(tintaroPath);
+      assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options), { name, code, message });
+      assert.throws(() => tintaro.startTintaro(() => {}, () => {}, options), { name, code }, 'not busy');
+    });
+  }
 });
 
 describe('the module file', () => {

@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: monitors
 // Whole picks of the Windows build under Wine with Xvfb, driven by real input
 // (xdotool). All picks of the process run one after another in this file: the
 // mask covers the screen, and only one pick can exist at a time.
@@ -9,22 +10,11 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { types } = require('node:util');
 
-const input = require('../support/input.js');
-const { renamedHost } = require('../support/host.js');
-const { waitFor } = require('./support/color-fixture.js');
-const {
-  MASK_CLASS,
-  PREVIEW_CLASS,
-  withTimeout,
-  startPick,
-  waitForEvents,
-  completion,
-  moveTo,
-  maskUnder,
-  maskGone,
-  sleep,
-} = require('./support/picking.js');
-const { pickerDesk } = require('./support/desk.js');
+const input = require('../../support/input.js');
+const { renamedHost } = require('../../support/host.js');
+const { waitFor, withTimeout, sleep } = require('../../support/waits.js');
+const { MASK_CLASS, PREVIEW_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('../../support/picking.js');
+const { pickerDesk } = require('../../support/picker-desk.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaroPath = windowsModulePath('tintaro');
@@ -52,14 +42,11 @@ async function previewRect() {
 // Polls the preview window until it has the expected rectangle (or the
 // time-out), then compares.
 async function expectPreviewAt(expected, ms = 10000) {
-  const deadline = Date.now() + ms;
   let seen;
-  do {
-    seen = await previewRect();
-    if (seen && seen.visible && seen.left === expected.left && seen.top === expected.top &&
-        seen.right === expected.right && seen.bottom === expected.bottom) break;
-    await sleep(25);
-  } while (Date.now() < deadline);
+  const placed = () => seen && seen.visible && seen.left === expected.left && seen.top === expected.top &&
+    seen.right === expected.right && seen.bottom === expected.bottom;
+  await waitFor(async () => { seen = await previewRect(); return placed(); }, { timeout: ms, what: 'the preview at its place' })
+    .catch(() => {});
   assert.deepEqual(seen, { visible: true, ...expected });
 }
 

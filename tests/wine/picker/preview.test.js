@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: scaled monitors
 // The preview under Wine with Xvfb, read back from screenshots: the magnifier
 // over a pattern whose every pixel differs from its neighbours, the preview's
 // size at the prefix's DPI, and the text line (cleared between texts, and
@@ -8,11 +9,13 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const input = require('../support/input.js');
-const { waitFor, screenImage, patternColor } = require('./support/color-fixture.js');
-const { PREVIEW_CLASS, startPick, moveTo, maskUnder, completion } = require('./support/picking.js');
-const { pickerDesk } = require('./support/desk.js');
-const { readMagnified } = require('./support/magnified.js');
+const input = require('../../support/input.js');
+const { patternColor } = require('../../support/color-fixture.js');
+const { waitFor } = require('../../support/waits.js');
+const { screenImage } = require('../../support/screenshots.js');
+const { PREVIEW_CLASS, startPick, moveTo, maskUnder, completion } = require('../../support/picking.js');
+const { pickerDesk } = require('../../support/picker-desk.js');
+const { readMagnified } = require('../../support/magnified.js');
 const { windowsModulePath } = require('../../modules.js');
 
 const tintaro = require(windowsModulePath('tintaro'));

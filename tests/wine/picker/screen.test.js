@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: scaled monitors
 // What the picker shows and samples under Wine with Xvfb, driven by xdotool
 // over fixture windows of known colors painted at physical pixels: the screen
 // is copied before the mask goes up, the mask shows that copy, and every
@@ -19,13 +20,12 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 
-const input = require('../support/input.js');
-const { renamedHost } = require('../support/host.js');
-const { waitFor, shownColors } = require('./support/color-fixture.js');
-const {
-  MASK_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, sleep,
-} = require('./support/picking.js');
-const { pickerDesk } = require('./support/desk.js');
+const input = require('../../support/input.js');
+const { renamedHost } = require('../../support/host.js');
+const { waitFor, withTimeout, sleep } = require('../../support/waits.js');
+const { shownColors } = require('../../support/screenshots.js');
+const { MASK_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone } = require('../../support/picking.js');
+const { pickerDesk } = require('../../support/picker-desk.js');
 
 const { windowsModulePath, windowsTestAddonPath } = require('../../modules.js');
 

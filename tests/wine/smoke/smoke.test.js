@@ -8,11 +8,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 
-const input = require('../support/input.js');
+const input = require('../../support/input.js');
 const { windowsPackage } = require('../../modules.js');
-const { ColorFixture } = require('../picker/support/color-fixture.js');
-const { startPick, completion, moveTo, maskUnder, endPick } = require('../picker/support/picking.js');
-const { WindowsFixture, scratchDir } = require('../window-info/support/windows-fixture.js');
+const { ColorFixture } = require('../../support/color-fixture.js');
+const { startPick, completion, moveTo, maskUnder, endPick } = require('../../support/picking.js');
+const { WindowsFixture, scratchDir } = require('../../support/windows-fixture.js');
 
 test(`velquist and tintaro in node.exe ${process.version}`, async (t) => {
   const velquist = windowsPackage('velquist');

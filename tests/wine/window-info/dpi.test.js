@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: scaled
 // Window geometry in physical pixels on a desktop at 150 % (WINE_DPI=144),
 // read by a host whose threads are DPI unaware: the numbers must be those the
 // owning (per-monitor aware) fixture reads, while getWindowInfo, which keeps
@@ -9,9 +10,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { WindowsFixture, scratchDir } = require('./support/windows-fixture.js');
+const { WindowsFixture, scratchDir } = require('../../support/windows-fixture.js');
 const { windowsPackage, windowsTestAddonPath } = require('../../modules.js');
-const { runInHost } = require('../support/host.js');
+const { runInHost } = require('../../support/host.js');
 
 const velquist = windowsPackage('velquist');
 const unawareThreadsPath = process.env.UNAWARE_THREADS_NODE || windowsTestAddonPath('unaware-threads');

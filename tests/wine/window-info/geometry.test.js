@@ -1,4 +1,5 @@
 'use strict';
+// wine-runs: monitors
 // Window geometry (getWindows, listWindows, getForegroundWindow, listMonitors)
 // in the Windows node.exe, against windows of windows-fixture.exe, another
 // process: every field against what the fixture reads itself.
@@ -7,7 +8,8 @@ const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 
-const { WindowsFixture, scratchDir } = require('./support/windows-fixture.js');
+const { WindowsFixture, scratchDir, useWindowsFixture } = require('../../support/windows-fixture.js');
+const { idOf } = require('../../support/source-ids.js');
 const { windowsPackage } = require('../../modules.js');
 
 const velquist = windowsPackage('velquist');
@@ -17,7 +19,6 @@ const WS_EX_TOOLWINDOW = 0x80;
 const WINE_BED = process.env.WINE_BED || '8';
 
 const box = (r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bottom - r.top });
-const idOf = (handle) => `window:${handle}:0`;
 
 function monitorRecord(g) {
   const dpi = g.dpi || 96;
@@ -65,20 +66,7 @@ const WINDOWS = [
 const indexOf = (name) => WINDOWS.findIndex((w) => w.name === name);
 
 describe('getWindows on windows of another process', () => {
-  let dir;
-  let fixture;
-  let records;
-  let geometry;
-
-  before(async () => {
-    dir = scratchDir();
-    fixture = await WindowsFixture.start(WINDOWS, { dir, exeName: EXE });
-    ({ result: records, geometry } = await fixture.stable([...WINDOWS.keys()], () => velquist.getWindows(fixture.handles.map(idOf))));
-  });
-  after(async () => {
-    if (fixture) await fixture.close();
-    if (dir) fs.rmSync(dir, { recursive: true, force: true });
-  });
+  const seen = useWindowsFixture(WINDOWS, { exeName: EXE, read: (fixture) => velquist.getWindows(fixture.handles.map(idOf)) });
 
   // Windows whose placement Wine gives another process as their current
   // rectangle, by bed (measured): the documented fallback, bounds, stands then.
@@ -87,7 +75,7 @@ describe('getWindows on windows of another process', () => {
   for (const [i, w] of WINDOWS.entries()) {
     if (w.name === 'minimized' || w.name === 'maximized') continue;
     it(`gives every field of the ${w.name} window as its owner reads it`, () => {
-      assert.deepEqual(records[i], expectedRecord(fixture, i, geometry[i], EXE));
+      assert.deepEqual(seen.records[i], expectedRecord(seen.fixture, i, seen.geometry[i], EXE));
     });
   }
 
@@ -109,30 +97,30 @@ describe('getWindows on windows of another process', () => {
     it(`gives every field of the ${name} window, its restored rectangle where the platform tells another process`, () => {
       const i = indexOf(name);
       const w = WINDOWS[i];
-      const g = geometry[i];
+      const g = seen.geometry[i];
       // The owner reads the rectangle the window was made with.
       assert.deepEqual(box(g.placement), { x: w.left, y: w.top, width: w.width, height: w.height });
       const current = CURRENT_AS_PLACEMENT.includes(name);
-      const expected = expectedRecord(fixture, i, g, EXE, current ? box(g.rect) : undefined);
+      const expected = expectedRecord(seen.fixture, i, g, EXE, current ? box(g.rect) : undefined);
       if (current && name === 'minimized') expected.monitor = nearestMonitor(expected.bounds);
-      assert.deepEqual(records[i], expected);
-      assert.equal(records[i][name], true);
+      assert.deepEqual(seen.records[i], expected);
+      assert.equal(seen.records[i][name], true);
     });
   }
 
   it('gives the normal window the place it was made at, and the titles as set', () => {
     const n = WINDOWS[indexOf('normal')];
-    assert.deepEqual(records[indexOf('normal')].restored, { x: n.left, y: n.top, width: n.width, height: n.height });
-    assert.equal(records[indexOf('normal')].title, `fixture window ${indexOf('normal')}`);
-    assert.equal(records[indexOf('untitled')].title, '');
-    assert.equal(records[indexOf('non-ASCII title')].title, 'Écran — 録画 🎥');
-    assert.equal(records[indexOf('normal')].className, 'windows_fixture_cls');
+    assert.deepEqual(seen.records[indexOf('normal')].restored, { x: n.left, y: n.top, width: n.width, height: n.height });
+    assert.equal(seen.records[indexOf('normal')].title, `fixture window ${indexOf('normal')}`);
+    assert.equal(seen.records[indexOf('untitled')].title, '');
+    assert.equal(seen.records[indexOf('non-ASCII title')].title, 'Écran — 録画 🎥');
+    assert.equal(seen.records[indexOf('normal')].className, 'windows_fixture_cls');
   });
 
   it('gives each window a monitor that listMonitors lists', () => {
     const monitors = velquist.listMonitors();
     assert.ok(monitors.length >= 1);
-    for (const record of records) assert.ok(monitors.some((m) => JSON.stringify(m) === JSON.stringify(record.monitor)), JSON.stringify(record.monitor));
+    for (const record of seen.records) assert.ok(monitors.some((m) => JSON.stringify(m) === JSON.stringify(record.monitor)), JSON.stringify(record.monitor));
     assert.equal(monitors.filter((m) => m.primary).length, 1);
   });
 

@@ -15,8 +15,10 @@ const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { getEventListeners } = require('node:events');
 
-const { WindowsFixture, scratchDir } = require('./support/windows-fixture.js');
+const { WindowsFixture, scratchDir } = require('../../support/windows-fixture.js');
 const { windowsPackage } = require('../../modules.js');
+const { waitFor } = require('../../support/waits.js');
+const { idOf } = require('../../support/source-ids.js');
 
 const velquist = windowsPackage('velquist');
 
@@ -24,19 +26,9 @@ const WINE_BED = process.env.WINE_BED || '8';
 const NO_EVENTS = WINE_BED === '8' ? 'Wine 8 sends no window geometry or foreground events' : false;
 const RECORD_TIMEOUT_MS = 20000;
 const EXIT_TIMEOUT_MS = 60000;
-const idOf = (handle) => `window:${handle}:0`;
 const childScript = path.join(__dirname, 'support', 'watch-child.js');
 
-// Polls `condition` until it holds; fails after `timeout` ms.
-async function until(condition, what, timeout = RECORD_TIMEOUT_MS) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = condition();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 5));
-  }
-}
+const until = (condition, what, timeout = RECORD_TIMEOUT_MS) => waitFor(condition, { what, timeout, interval: 5 });
 
 // A listener that keeps its records, each with a getWindows read of the same
 // window taken in the listener, right after the record arrived.

@@ -7,10 +7,11 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { WindowsFixture, scratchDir, velquistPath } = require('./support/windows-fixture.js');
+const { WindowsFixture, scratchDir, velquistPath } = require('../../support/windows-fixture.js');
 const { windowsTestAddonPath } = require('../../modules.js');
-const { PeFile } = require('../support/pe-file.js');
-const { renamedHost, runInHost } = require('../support/host.js');
+const { PeFile } = require('../../support/pe-file.js');
+const { nativeArgumentCases } = require('../../support/argument-errors.js');
+const { renamedHost, runInHost } = require('../../support/host.js');
 
 const velquist = require(velquistPath);
 
@@ -192,6 +193,12 @@ describe('errors on the Windows build', () => {
       });
     }
   });
+  // Node's own code on an argument of the wrong type, from the Windows build.
+  for (const [name, call, message] of nativeArgumentCases(velquist)) {
+    it(`${name}: a TypeError of code ERR_INVALID_ARG_TYPE, "${message}"`, () => {
+      assert.throws(call, { name: 'TypeError', message, code: 'ERR_INVALID_ARG_TYPE' });
+    });
+  }
   it('keeps working after an error', () => {
     assert.throws(() => velquist.getWindowInfoLists('[1]'), /^Error: \[json\.exception\.type_error\.302\] /);
     assert.equal(velquist.getWindowInfoLists('[]'), undefined);

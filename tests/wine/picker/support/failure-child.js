@@ -17,14 +17,8 @@ const { Worker } = require('node:worker_threads');
 
 const [tintaroPath, scenario] = process.argv.slice(2);
 const report = (value) => process.stderr.write(`${JSON.stringify(value)}\n`);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function waitUntil(condition, ms = 30000) {
-  const deadline = Date.now() + ms;
-  while (!condition()) {
-    if (Date.now() > deadline) throw new Error(`time-out in ${scenario}`);
-    await sleep(10);
-  }
-}
+const { sleep, waitFor } = require('../../../support/waits.js');
+const waitUntil = (condition, ms = 30000) => waitFor(condition, { timeout: ms, interval: 10, what: `the ${scenario} scenario` });
 
 const scenarios = {
   async listener() {

@@ -20,16 +20,10 @@ const path = require('node:path');
 
 const [tintaroPath, scenario, roundsText] = process.argv.slice(2);
 const say = (text) => process.stderr.write(`${text}\n`);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { waitFor } = require('../../../support/waits.js');
 
-async function waitUntil(condition, ms = 30000) {
-  const deadline = Date.now() + ms;
-  while (!condition()) {
-    if (Date.now() > deadline) return false;
-    await sleep(10);
-  }
-  return true;
-}
+// true once `condition` holds, false after `ms` ms.
+const waitUntil = (condition, ms = 30000) => waitFor(condition, { timeout: ms, interval: 10 }).then(() => true, () => false);
 
 // Starts a pick with mouse-move events; posts 'started' or 'refused', 'events'
 // after two events, 'done' from the completion callback; ends itself as asked.
@@ -99,7 +93,7 @@ async function workerEnding(how) {
 }
 
 async function race(rounds) {
-  const input = require(path.join(__dirname, '..', '..', 'support', 'input.js'));
+  const input = require(path.join(__dirname, '..', '..', '..', 'support', 'input.js'));
   const shared = new SharedArrayBuffer(8);
   const flags = new Int32Array(shared);
   const workers = Array.from({ length: 6 }, () => pickingWorker({ shared }));

@@ -1,7 +1,8 @@
 'use strict';
 // The scheduler of npm test (scripts/test-all/): which job starts first, how
 // many run at once, what happens after a failure or a hang, and what the end
-// of the log shows; on small plans of shell commands.
+// of the log shows, on small plans of shell commands; and the Wine runs each
+// test file asks for in its opening lines, on a small tree of test files.
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -9,9 +10,15 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { chainLengths, runPlan, UNMEASURED_S } = require('../../../scripts/test-all/scheduler.js');
-const { summaryLines, timeTable, restartSummary } = require('../../../scripts/test-all/report.js');
-const { defaultSlots, selected } = require('../../../scripts/test-all/index.js');
+const { spawnSync } = require('node:child_process');
+
+const { chainLengths, runPlan, UNMEASURED_S } = require('../../scripts/test-all/scheduler.js');
+const { summaryLines, timeTable, restartSummary } = require('../../scripts/test-all/report.js');
+const { defaultSlots, selected } = require('../../scripts/test-all/index.js');
+const { plan, FULL_BEDS, MONITOR_LAYOUTS, SCALED_DPI } = require('../../scripts/test-all/plan.js');
+const { wineRunsOf, HEADER_LINES } = require('../../scripts/test-all/wine-runs.js');
+
+const repoRoot = path.resolve(__dirname, '..', '..');
 
 let work;
 before(() => { work = fs.mkdtempSync(path.join(os.tmpdir(), 'test-all-')); });
@@ -195,5 +202,73 @@ describe('the end of the log', () => {
     for (const [what, byKey, expected] of cases) {
       assert.equal(restartSummary(jobs, new Map(Object.entries(byKey))), expected, what);
     }
+  });
+});
+
+describe('the Wine runs a test file asks for', () => {
+  const header = (line, at = 1) => ["'use strict';", ...Array(at - 1).fill('// about the file'), line, "const x = require('y');"].join('\n');
+  for (const [what, text, expected] of [
+    ['no line: the one run', header('// about the file'), []],
+    ['one word', header('// wine-runs: scaled'), ['scaled']],
+    ['words apart by spaces or commas', header('// wine-runs: scaled, monitors'), ['scaled', 'monitors']],
+    ['monitors-only', header('//wine-runs:monitors-only'), ['monitors-only']],
+    ['Windows line ends', header('// wine-runs: monitors').replace(/\n/g, '\r\n'), ['monitors']],
+    ['the last line of the opening lines', header('// wine-runs: scaled', HEADER_LINES - 1), ['scaled']],
+    ['a line past the opening lines is not read', header('// wine-runs: scaled', HEADER_LINES), []],
+    ['a line that only mentions it', header('// see wine-runs: scaled'), []],
+  ]) {
+    it(`${what}: ${expected.join(' ') || 'nothing more'}`, () => assert.deepEqual([...wineRunsOf(text)], expected));
+  }
+  for (const [what, text, message] of [
+    ['an unknown word', header('// wine-runs: scaled monitor'), /a.test.js: wine-runs: unknown word "monitor"/],
+    ['no words', header('// wine-runs:'), /a.test.js: wine-runs: no words/],
+    ['two lines', `${header('// wine-runs: scaled')}\n// wine-runs: monitors`.replace("const x = require('y');\n", ''), /a.test.js: more than one wine-runs line/],
+  ]) {
+    it(`refuses ${what}, naming the file`, () => assert.throws(() => wineRunsOf(text, 'a.test.js'), message));
+  }
+
+  // A tree of test files with the plan's script beside them.
+  let tree;
+  const FILES = {
+    'tests/wine/a/plain.test.js': '',
+    'tests/wine/a/scaled.test.js': '// wine-runs: scaled',
+    'tests/wine/b/both.test.js': '// wine-runs: monitors scaled',
+    'tests/wine/b/several.test.js': '// wine-runs: monitors-only',
+    'tests/wine/smoke/smoke.test.js': '',
+  };
+  before(() => {
+    tree = path.join(work, 'tree');
+    for (const [file, line] of Object.entries(FILES)) {
+      fs.mkdirSync(path.dirname(path.join(tree, file)), { recursive: true });
+      fs.writeFileSync(path.join(tree, file), header(line));
+    }
+    fs.mkdirSync(path.join(tree, 'tests', 'sim'));
+    fs.mkdirSync(path.join(tree, 'scripts'));
+    fs.symlinkSync(path.join(repoRoot, 'scripts', 'test-files.sh'), path.join(tree, 'scripts', 'test-files.sh'));
+  });
+
+  it('npm test\'s plan: each file at 96 DPI on one monitor, at 144 DPI and on each layout of three as it asks, on both beds', () => {
+    const wineRuns = plan(tree).filter((j) => j.group === 'wine' && j.env.NODE_WIN_VERSION === FULL_BEDS[0].node)
+      .map((j) => `${j.env.WINE_DPI} ${j.env.WINE_MONITORS ? MONITOR_LAYOUTS.find((l) => l.monitors === j.env.WINE_MONITORS).key : 'one'} ${j.command[1]}`);
+    const onLayouts = (file) => MONITOR_LAYOUTS.map((l) => `96 ${l.key} ${file}`);
+    assert.deepEqual(wineRuns.sort(), [
+      '96 one tests/wine/a/plain.test.js', '96 one tests/wine/a/scaled.test.js', `${SCALED_DPI} one tests/wine/a/scaled.test.js`,
+      '96 one tests/wine/b/both.test.js', `${SCALED_DPI} one tests/wine/b/both.test.js`, ...onLayouts('tests/wine/b/both.test.js'),
+      ...onLayouts('tests/wine/b/several.test.js'), '96 one tests/wine/smoke/smoke.test.js',
+    ].sort());
+    for (const { bed, node } of FULL_BEDS) {
+      assert.equal(plan(tree).filter((j) => j.group === 'wine' && j.env.WINE_BED === bed && j.env.NODE_WIN_VERSION === node).length, wineRuns.length);
+    }
+  });
+
+  it('run-wine-tests.sh\'s choice: the files that need several monitors, as the plan reads them', () => {
+    const files = Object.keys(FILES).map((file) => path.join(tree, file));
+    const run = spawnSync('node', [path.join(repoRoot, 'scripts', 'test-all', 'wine-runs.js'), 'monitors-only', ...files], { encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    assert.deepEqual(run.stdout.split('\n').filter(Boolean), [path.join(tree, 'tests/wine/b/several.test.js')]);
+  });
+
+  it('every Wine test file of the repository has a header the plan reads', () => {
+    assert.doesNotThrow(() => plan(repoRoot));
   });
 });

@@ -8,8 +8,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { FixtureProcess } = require('../../support/fixture-process.js');
-const { repoRoot, windowsModulePath, windowsHelperPath } = require('../../../modules.js');
+const { FixtureProcess } = require('./fixture-process.js');
+const { repoRoot, windowsModulePath, windowsHelperPath } = require('../modules.js');
 
 const fixtureExe = process.env.WINDOWS_FIXTURE_EXE || windowsHelperPath('windows-fixture.exe');
 const velquistPath = windowsModulePath('velquist');
@@ -197,4 +197,25 @@ class WindowsFixture extends FixtureProcess {
   }
 }
 
-module.exports = { WindowsFixture, scratchDir, velquistPath, repoRoot };
+// For a node:test suite: starts the fixture's `windows` (exeName as for
+// WindowsFixture.start) in a scratch folder before the suite and closes it
+// after. With `read(fixture)`, calls it once the windows hold still
+// (WindowsFixture.stable). Returns { fixture, records (what read gave),
+// geometry (the owner's reading) }, filled in by the suite's `before`.
+function useWindowsFixture(windows, { exeName, read } = {}) {
+  const { before, after } = require('node:test');
+  const seen = { fixture: null, records: null, geometry: null };
+  let dir;
+  before(async () => {
+    dir = scratchDir();
+    seen.fixture = await WindowsFixture.start(windows, { dir, exeName });
+    if (read) ({ result: seen.records, geometry: seen.geometry } = await seen.fixture.stable([...windows.keys()], () => read(seen.fixture)));
+  });
+  after(async () => {
+    if (seen.fixture) await seen.fixture.close();
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  });
+  return seen;
+}
+
+module.exports = { WindowsFixture, scratchDir, useWindowsFixture, velquistPath, repoRoot };

@@ -4,26 +4,11 @@
 // screen pixel, foreground window, a window of a class).
 
 const { spawn, execFile } = require('node:child_process');
-const path = require('node:path');
-const { FixtureProcess } = require('../../support/fixture-process.js');
+const { FixtureProcess } = require('./fixture-process.js');
 
-const { repoRoot, windowsHelperPath } = require('../../../modules.js');
+const { repoRoot, windowsHelperPath } = require('../modules.js');
 
 const fixtureExe = process.env.COLOR_FIXTURE_EXE || windowsHelperPath('color-fixture.exe');
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Polls `probe` until it returns a truthy value; rejects with `what` after
-// `timeout` ms.
-async function waitFor(probe, { timeout = 15000, interval = 25, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(interval);
-  }
-}
 
 function parseWindowLine(line) {
   const [, index, left, top, right, bottom, color, read] = line.split(' ');
@@ -201,53 +186,6 @@ async function cursorInfo(modulePath, groupId) {
   return { width: Number(width), height: Number(height), hotspotX: Number(x), hotspotY: Number(y) };
 }
 
-// What the X screen itself shows, from a screenshot: { width, height,
-// color(x, y) -> 'rrggbb' } at Windows screen points.
-async function screenImage(input) {
-  const os = require('node:os');
-  const fs = require('node:fs');
-  const file = path.join(os.tmpdir(), `tintaro-shot-${process.pid}-${Date.now()}.ppm`);
-  const origin = await input.rootOrigin();
-  await input.screenshot(file);
-  try {
-    return readPpm(fs.readFileSync(file), origin);
-  } finally {
-    fs.rmSync(file, { force: true });
-  }
-}
-
-// Colors ('rrggbb') at screen points of the X screen itself, from a screenshot.
-async function shownColors(input, points) {
-  const image = await screenImage(input);
-  return points.map(({ x, y }) => image.color(x, y));
-}
-
-// A binary PPM (P6, maxval 255): { width, height, color(x, y) -> 'rrggbb' },
-// where (x, y) is counted from `origin`, the point the top-left pixel shows.
-function readPpm(buffer, origin = { x: 0, y: 0 }) {
-  let at = 0;
-  const fields = [];
-  while (fields.length < 4) {
-    while (/\s/.test(String.fromCharCode(buffer[at]))) at++;
-    if (buffer[at] === 0x23) { // a comment
-      while (buffer[at] !== 0x0a) at++;
-      continue;
-    }
-    const start = at;
-    while (!/\s/.test(String.fromCharCode(buffer[at]))) at++;
-    fields.push(buffer.toString('latin1', start, at));
-  }
-  at++; // the one whitespace byte before the pixels
-  const [magic, width, height, max] = [fields[0], Number(fields[1]), Number(fields[2]), Number(fields[3])];
-  if (magic !== 'P6' || max !== 255) throw new Error(`not an 8-bit binary PPM: ${fields.join(' ')}`);
-  const pixels = at;
-  const color = (x, y) => {
-    const i = pixels + ((y - origin.y) * width + (x - origin.x)) * 3;
-    return buffer.toString('hex', i, i + 3);
-  };
-  return { width, height, color };
-}
-
 // The color a "pattern" window shows at client point (x, y), as 'rrggbb':
 // every pixel differs from its neighbours.
 function patternColor(x, y) {
@@ -256,5 +194,5 @@ function patternColor(x, y) {
 }
 
 module.exports = {
-  ColorFixture, fixtureExe, waitFor, sleep, handleCount, cursorInfo, screenImage, shownColors, readPpm, patternColor, repoRoot,
+  ColorFixture, fixtureExe, handleCount, cursorInfo, patternColor, repoRoot,
 };

@@ -8,7 +8,7 @@
 
 const { before, after, afterEach } = require('node:test');
 
-const input = require('../../support/input.js');
+const input = require('./input.js');
 const { ColorFixture } = require('./color-fixture.js');
 const { endPick } = require('./picking.js');
 

@@ -11,9 +11,9 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { restartCount, SERVER_RESTART_LINE } = require('../../../scripts/test-all/report.js');
+const { restartCount, SERVER_RESTART_LINE } = require('../../scripts/test-all/report.js');
 
-const repoRoot = path.resolve(__dirname, '..', '..', '..');
+const repoRoot = path.resolve(__dirname, '..', '..');
 const script = (name) => path.join(repoRoot, 'scripts', name);
 
 let work;

@@ -8,9 +8,9 @@ const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 
-const { monitorsOfRun, rootLayout, boundaries } = require('../../wine/monitors/support/layout.js');
+const { monitorsOfRun, rootLayout, boundaries } = require('../support/monitor-layout.js');
 
-const repoRoot = path.resolve(__dirname, '..', '..', '..');
+const repoRoot = path.resolve(__dirname, '..', '..');
 const LEFT = '1280x800+1024+0 1024x768+0+0 1600x900+2304+0';
 const ABOVE = '1280x800+0+768 1024x768+128+0 1600x900+1280+668';
 

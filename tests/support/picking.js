@@ -3,18 +3,10 @@
 // the picker benchmark (on both beds) share these.
 
 const { performance } = require('node:perf_hooks');
-const { waitFor, sleep } = require('./color-fixture.js');
+const { waitFor, withTimeout } = require('./waits.js');
 
 const MASK_CLASS = 'picker_mask_win_cls';
 const PREVIEW_CLASS = 'picker_color_win_cls';
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
-  });
-  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
-}
 
 // Starts a pick and records what reaches the script. `onDone` runs inside the
 // completion callback (before the worker is gone).
@@ -87,5 +79,5 @@ async function endPick(input, fixture, pick) {
 }
 
 module.exports = {
-  MASK_CLASS, PREVIEW_CLASS, withTimeout, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick, sleep,
+  MASK_CLASS, PREVIEW_CLASS, startPick, waitForEvents, completion, moveTo, maskUnder, maskGone, endPick,
 };

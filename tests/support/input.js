@@ -43,7 +43,7 @@ function viaBridge(request) {
 
 // Linux node runs the bridge's operations in-process.
 function local() {
-  return require(path.join(__dirname, '..', '..', '..', 'scripts', 'input-bridge.js')).operations;
+  return require(path.join(__dirname, '..', '..', 'scripts', 'input-bridge.js')).operations;
 }
 
 function send(request) {

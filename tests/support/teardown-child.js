@@ -36,7 +36,7 @@
 
 const { Worker, isMainThread, parentPort, workerData } = require('node:worker_threads');
 
-const modules = require('../../../modules.js');
+const modules = require('../modules.js');
 
 const onWindows = process.platform === 'win32';
 
