@@ -85,9 +85,12 @@ echo "wine-node: node.exe $* (DISPLAY=$DISPLAY, WINEPREFIX=$WINEPREFIX)"
 # short-lived processes with hooks ("add_queue_hook_count: Assertion ...",
 # written to this run's standard error); every Wine process of the run then
 # waits for it for ever. Such a run is stopped at once, its output printed,
-# and node.exe started once more on a new wineserver; the log says so.
+# and node.exe started again on a new wineserver, up to twice; the log says
+# so each time.
 WINESERVER_FAULT='add_queue_hook_count: Assertion'
-for attempt in 1 2; do
+silent_restarts=0
+server_restarts=0
+while :; do
   status=0
   started_at=$SECONDS
   # Emptied here, not by the background job's redirection: the loop below
@@ -108,15 +111,17 @@ for attempt in 1 2; do
     sleep 0.5
   done
   wait "$node_pid" || status=$?
-  if [ -n "$server_failed" ] && [ "$attempt" -eq 1 ]; then
+  if [ -n "$server_failed" ] && [ "$server_restarts" -lt 2 ]; then
+    server_restarts=$((server_restarts + 1))
     cat "$out/stderr.txt" >&2
     cat "$out/stdout.txt" >&2
     timeout 60 "$WINESERVER" -w 2>/dev/null || true
     echo "wine-node: the wineserver ended on its own assertion ($WINESERVER_FAULT); starting node.exe once more" >&2
     continue
   fi
-  if [ "$status" -ne 0 ] && [ "$attempt" -eq 1 ] && [ $((SECONDS - started_at)) -lt 10 ] &&
-    [ ! -s "$out/stdout.txt" ] && [ ! -s "$out/stderr.txt" ]; then
+  if [ "$status" -ne 0 ] && [ "$silent_restarts" -eq 0 ] && [ "$server_restarts" -eq 0 ] &&
+    [ $((SECONDS - started_at)) -lt 10 ] && [ ! -s "$out/stdout.txt" ] && [ ! -s "$out/stderr.txt" ]; then
+    silent_restarts=1
     echo "wine-node: node.exe ended with status $status before writing anything; starting it once more" >&2
     continue
   fi

@@ -166,7 +166,8 @@ exit "$status"
     ['a run that wrote something is not started again', 'error:1 print:0', 1, 1, [0, 0]],
     ['a run that passed is not started again', 'print:0 print:0', 1, 0, [0, 0]],
     ['a run whose wineserver failed is stopped and started once more', 'server:0 print:0', 2, 0, [0, 1]],
-    ['only once more: the second failed wineserver is the result', 'server:0 server:0 print:0', 2, 143, [0, 1]],
+    ['twice more after a failed wineserver', 'server:0 server:0 print:0', 3, 0, [0, 2]],
+    ['only twice: the third failed wineserver is the result', 'server:0 server:0 server:0 print:0', 3, 143, [0, 2]],
   ];
   for (const [what, steps, starts, status, [restarts, serverRestarts]] of cases) {
     it(what, () => {

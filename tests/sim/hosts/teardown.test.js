@@ -4,7 +4,7 @@
 // comes, nothing ends the process (node-addon-api's fatal "Error::Error
 // napi_define_properties" among others), the process exits with status 0 by
 // itself, and the Workers' hooks, picker threads, timers and events are gone.
-// The same cases as the Wine test (tests/wine/hosts/teardown.test.js), each
+// The same cases as the Wine tests (tests/wine/hosts/teardown-*.test.js), each
 // in a child node process that drives the simulated desktop itself.
 
 const { describe, it } = require('node:test');
