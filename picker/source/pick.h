@@ -241,8 +241,8 @@ class Tintaro : public PickerState {
   void movePreview();
   void sizePreview();
   void placePreview();
-  void paintPreview();
-  void paintMask();
+  void paintPreview(HWND window);
+  void paintMask(HWND window);
   void updatePreviewDpi();
   int scaled(int64_t logical) const { return clampToInt(scaleForDpi(logical, previewDpi)); }
   void measureTextLine(HDC dc, RECT* measure);

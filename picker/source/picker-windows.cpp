@@ -262,10 +262,12 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
     case WM_SETCURSOR:
       SetCursor(pickerCursor);
       break;
+    case WM_ERASEBKGND:
+      // The paint covers the whole client area with the copy.
+      return 1;
     case WM_PAINT:
-      // Drawn through GetDC; default processing then validates.
-      paintMask();
-      break;
+      paintMask(window);
+      return 0;
     case WM_TIMER:
       if (wParam == pickerTimerId) onPickerTimer();
       break;
@@ -308,12 +310,11 @@ LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
       // A press on the preview leaves the mask active, with the keyboard.
       return MA_NOACTIVATE;
     case WM_PAINT:
-      // paintPreview draws through GetDC; default processing then validates.
-      paintPreview();
-      break;
+      paintPreview(window);
+      return 0;
     case WM_ERASEBKGND:
-      // After a show or a new size, default processing of the WM_PAINT that
-      // has just drawn erases the preview: the next tick draws it again.
+      // After a show or a new size: default processing fills the client area
+      // with the class brush, before the paint that follows draws on it.
       shownValid = false;
       break;
     default:
@@ -740,9 +741,8 @@ void Tintaro::placePreview() {
   if (resized) RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
 }
 
-void Tintaro::paintPreview() {
-  if (previewWindow == nullptr) return;
-  WindowDC dc(previewWindow);
+void Tintaro::paintPreview(HWND window) {
+  WindowPaint dc(window);
   if (dc.get() == nullptr) return;
 
   const int64_t width = previewWidth;
@@ -789,7 +789,7 @@ void Tintaro::paintPreview() {
       // Centred in the client area, the line cleared first: a narrower text
       // leaves nothing of the last one beside it.
       RECT client = {0, 0, 0, 0};
-      GetClientRect(previewWindow, &client);
+      GetClientRect(window, &client);
       RECT textArea = makeRect(0, lineTop, client.right, client.bottom);
       FillRect(dc.get(), &textArea, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
       SelectedFont font(dc.get(), previewFont.forDpi(dpiCalls, previewDpi));
@@ -800,10 +800,9 @@ void Tintaro::paintPreview() {
 
 // The mask shows the copy of the monitor it covers. Made where no monitor
 // was, it has no size and nothing to show until a tick fits it.
-void Tintaro::paintMask() {
-  if (!monitorKnown || maskWindow == nullptr) return;
-  WindowDC dc(maskWindow);
-  if (dc.get() == nullptr) return;
+void Tintaro::paintMask(HWND window) {
+  WindowPaint dc(window);
+  if (dc.get() == nullptr || !monitorKnown) return;
   capture.paint(dc.get(), monitorInfo.rcMonitor);
 }
 

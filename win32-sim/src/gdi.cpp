@@ -173,7 +173,8 @@ int WINAPI ReleaseDC(HWND hwnd, HDC hdc) {
   std::lock_guard<std::mutex> lk(d.mu);
   if (enter(d, "ReleaseDC", {argHandle("hwnd", hwnd), argHandle("hdc", hdc)})) return 0;
   auto it = d.dcs.find(hv(hdc));
-  if (it == d.dcs.end() || it->second.memory) return 0;  // memory DCs go with DeleteDC
+  // Memory DCs go with DeleteDC, paint DCs with EndPaint.
+  if (it == d.dcs.end() || it->second.memory || it->second.paint) return 0;
   uintptr_t owner = it->second.hwnd;
   bool match = owner == 0 ? (!hwnd || hv(hwnd) == d.desktopWindow) : owner == hv(hwnd);
   if (!match) return 0;
@@ -342,45 +343,6 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
   r.fontHeight = fontHeight;
   target->push_back(r);
   return height;
-}
-
-BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
-  Desktop& d = desktop();
-  std::unique_lock<std::mutex> lk(d.mu);
-  if (enter(d, "RedrawWindow",
-            {argHandle("hwnd", hwnd), arg("hasRect", rc ? 1 : 0), arg("hasRegion", rgn ? 1 : 0),
-             arg("flags", flags)}))
-    return FALSE;
-  if (!hwnd) return TRUE;
-  Window* w = findWindow(d, hwnd);
-  if (!w) {
-    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (flags & RDW_INVALIDATE) invalidateWindow(*w, flags & RDW_ERASE);
-  if (flags & RDW_VALIDATE) w->invalid = w->erase = false;
-  if (flags & RDW_NOERASE) w->erase = false;
-  d.changed.notify_all();
-  if ((flags & RDW_UPDATENOW) && w->visible && w->invalid)
-    sendLocked(d, lk, hv(hwnd), WM_PAINT, 0, 0);
-  return TRUE;
-}
-
-BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "InvalidateRect",
-            {argHandle("hwnd", hwnd), arg("hasRect", rc ? 1 : 0), arg("erase", erase)}))
-    return FALSE;
-  if (!hwnd) return TRUE;
-  Window* w = findWindow(d, hwnd);
-  if (!w) {
-    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  invalidateWindow(*w, erase != FALSE);
-  d.changed.notify_all();
-  return TRUE;
 }
 
 HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags) {

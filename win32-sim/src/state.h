@@ -90,8 +90,14 @@ struct Window {
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
   WNDPROC proc = nullptr;
-  bool invalid = false;
+  // The update region, kept as the smallest rectangle that holds it (client
+  // coordinates; empty: nothing to paint), and whether it is to be erased.
+  RECT update{0, 0, 0, 0};
   bool erase = false;
+  // GetUpdateRect sent the erase and the window left it undone: BeginPaint
+  // reports it in fErase.
+  bool eraseUnhandled = false;
+  bool invalid() const { return update.right > update.left && update.bottom > update.top; }
   bool destroying = false;
   // The desktop window manager's view: the visible frame (physical pixels;
   // the window rectangle when unset) and the DWM_CLOAKED_* bits.
@@ -168,6 +174,7 @@ struct DeviceContext {
   bool memory = false;  // CreateCompatibleDC
   uintptr_t bitmap = 0;  // a memory DC's selected bitmap (the stock one at first)
   uintptr_t font = 0;    // a created font selected into it; 0: the system font
+  bool paint = false;    // from BeginPaint: EndPaint releases it, ReleaseDC does not
 };
 
 // A DIB section: 32 bits per pixel, 0x00RRGGBB per pixel as the platform lays
@@ -392,7 +399,16 @@ RECT rectToLogical(Desktop& d, const RECT& r);
 RECT rectToPhysical(Desktop& d, const RECT& r);
 // Brush value to color: created brush, system color brush, or COLOR_x + 1.
 bool brushColor(Desktop& d, HBRUSH brush, COLORREF* color);
-void invalidateWindow(Window& w, bool erase);
+// Adds `rc` (client coordinates; nullptr: the whole client area) to a visible
+// window's update region; `erase` marks the region for erasing.
+void invalidateWindow(Window& w, bool erase, const RECT* rc = nullptr);
+// Takes `rc` (nullptr: everything) out of the update region. The region is a
+// rectangle: a part cut from its middle leaves it as it was.
+void validateWindow(Window& w, const RECT* rc = nullptr);
+// BeginPaint's work under the lock: WM_ERASEBKGND if the region is marked for
+// erasing, then the region validated. Fills `ps`; false if the window went
+// away during the erase.
+bool beginPaintLocked(Desktop& d, std::unique_lock<std::mutex>& lk, HWND hwnd, PAINTSTRUCT* ps);
 WindowClass* findClass(Desktop& d, LPCWSTR name, uintptr_t instance);
 WindowClass* classOf(Desktop& d, const Window& w);
 // Calls the window's procedure with the lock released for the call.
