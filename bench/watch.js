@@ -2,12 +2,15 @@
 // Figures for velquist's watches: change -> listener latency (median, p95) in
 // a 60 Hz drag of a window of another process, the CPU time each event costs
 // (node.exe alone, and node.exe + wineserver + Xvfb, beside the same drag with
-// no watch), and the CPU time of an idle watch over 30 s beside the floor (no
-// watch at all).
+// no watch), the CPU time of an idle watch over 30 s beside the floor (no
+// watch at all), and the longest gap between the records of a Worker's watch
+// of a window dragged at 200 Hz while the main thread opens a watch of 4,000
+// ids (and, beside it, while it reads the same ids with getWindows).
 //
-//   WINE_BED=10 NODE_WIN_VERSION=24 node bench/watch.js --wine [--steps N]
+//   WINE_BED=10 NODE_WIN_VERSION=24 node bench/watch.js --wine [--steps N] [--opening]
 //       the Windows build in the Windows node.exe under Wine; Wine 10 is the
-//       bed that sends the events (Wine 8 sends none: latencies stay empty)
+//       bed that sends the events (Wine 8 sends none: latencies stay empty);
+//       --opening: only the figures of a watch opening beside another's drag
 //   node bench/watch.js [--steps N]
 //       the simulation build on the simulated desktop: latency only (no
 //       other process, no system CPU)
@@ -56,6 +59,66 @@ function latencies(records, start, times) {
   return out;
 }
 
+// A Worker's watch of window 0 while window 0 moves at 200 Hz; meanwhile the
+// main thread opens (and closes) a watch of OPENING_IDS ids of window 1, then
+// reads the same ids with getWindows. Gaps are between the Worker's records.
+const OPENING_IDS = 4000;
+async function benchOpening(velquist, fixture) {
+  const { Worker } = require('node:worker_threads');
+  const worker = new Worker(`
+    const { parentPort, workerData } = require('node:worker_threads');
+    const velquist = require(workerData.packagePath);
+    const arrivals = [];
+    const watch = velquist.watchWindows([workerData.sourceId], () => arrivals.push(performance.timeOrigin + performance.now()));
+    parentPort.postMessage('watching');
+    parentPort.once('message', () => {
+      watch.close();
+      parentPort.postMessage(arrivals);
+    });
+  `, { eval: true, workerData: { packagePath: path.join(repoRoot, 'window-info'), sourceId: `window:${fixture.handles[0]}:0` } });
+  await new Promise((resolve) => worker.once('message', resolve));
+  const ids = Array.from({ length: OPENING_IDS }, (_, i) => `window:${fixture.handles[1]}:${i}`);
+  const periodMs = 5;
+  const steps = 4000;
+  const dragged = fixture.drag(0, { steps, dx: 1, dy: 0, periodMs });
+  await sleep(500);
+  const stamp = () => performance.timeOrigin + performance.now();
+  const opening = { from: stamp() };
+  const watch = velquist.watchWindows(ids, () => {});
+  opening.to = stamp();
+  watch.close();
+  await sleep(500);
+  const reading = { from: stamp() };
+  velquist.getWindows(ids);
+  reading.to = stamp();
+  await sleep(500);
+  const times = await dragged;
+  worker.postMessage('stop');
+  const arrivals = await new Promise((resolve) => worker.once('message', resolve));
+  await worker.terminate();
+  const longestGap = ({ from, to }) => {
+    // The records around the stretch: the last before it, those in it, the first after it.
+    const before = arrivals.filter((t) => t < from).at(-1);
+    const after = arrivals.find((t) => t > to);
+    const inside = arrivals.filter((t) => t >= from && t <= to);
+    const points = [before, ...inside, after].filter((t) => t !== undefined);
+    let gap = 0;
+    for (let i = 1; i < points.length; i++) gap = Math.max(gap, points[i] - points[i - 1]);
+    return { gap, inside: inside.length };
+  };
+  const dragEnd = times.at(-1) / 1000;
+  if (arrivals.length === 0) {
+    console.log(`A Worker's watch of a window dragged at ${1000 / periodMs} Hz: no record arrived (this bed sends no move events)`);
+    return;
+  }
+  console.log(`A Worker's watch of a window dragged at ${1000 / periodMs} Hz (${steps} steps), ${arrivals.length} records; the main thread meanwhile:`);
+  for (const [label, stretch] of [[`opens a watch of ${OPENING_IDS} ids`, opening], [`reads the same ids with getWindows`, reading]]) {
+    const { gap, inside } = longestGap(stretch);
+    const during = stretch.to <= dragEnd ? '' : ' (the drag ended during it)';
+    console.log(`  ${label.padEnd(40)} ${(stretch.to - stretch.from).toFixed(0).padStart(6)} ms; the Worker got ${inside} records, longest gap ${gap.toFixed(1)} ms${during}`);
+  }
+}
+
 async function benchWine() {
   const velquist = require(path.join(repoRoot, 'tests', 'modules.js')).windowsPackage('velquist');
   const input = require(path.join(repoRoot, 'tests', 'wine', 'support', 'input.js'));
@@ -67,9 +130,16 @@ async function benchWine() {
   };
 
   const dir = scratchDir();
-  const fixture = await WindowsFixture.start([{ state: 'normal', left: 100, top: 100, width: 300, height: 200 }], { dir });
+  const fixture = await WindowsFixture.start([
+    { state: 'normal', left: 100, top: 100, width: 300, height: 200 },
+    { state: 'normal', left: 500, top: 400, width: 200, height: 150 },
+  ], { dir });
   try {
-    await fixture.stable([0], () => null);
+    await fixture.stable([0, 1], () => null);
+    if (process.argv.includes('--opening')) {
+      await benchOpening(velquist, fixture);
+      return;
+    }
     const sourceId = `window:${fixture.handles[0]}:0`;
     console.log(`Wine ${process.env.WINE_BED || '8'}, node.exe ${process.version}: a ${STEPS}-step drag at 60 Hz (SetWindowPos by the window's own process)`);
 
@@ -113,6 +183,8 @@ async function benchWine() {
       const used = after.total - before.total;
       console.log(`  ${row.label.padEnd(44)} ${used.toFixed(0).padStart(5)} ms (${(used / IDLE_MS * 100).toFixed(2)}% of one core; node.exe ${(after.node - before.node).toFixed(0)} ms)`);
     }
+    await fixture.place(0, { left: 100, top: 100, width: 300, height: 200 });
+    await benchOpening(velquist, fixture);
   } finally {
     await fixture.close();
     fs.rmSync(dir, { recursive: true, force: true });

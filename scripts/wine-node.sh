@@ -80,11 +80,37 @@ echo "wine-node: node.exe $* (DISPLAY=$DISPLAY, WINEPREFIX=$WINEPREFIX)"
 # A node.exe that ends within seconds of its start having written nothing at
 # all did not get to run its script (seen now and then on a fresh server of
 # several monitors): it is started once more, and the log says so.
+#
+# Wine 10.0's wineserver can end on an assertion of its own after many
+# short-lived processes with hooks ("add_queue_hook_count: Assertion ...",
+# written to this run's standard error); every Wine process of the run then
+# waits for it for ever. Such a run is stopped at once, its output printed,
+# and node.exe started once more on a new wineserver; the log says so.
+WINESERVER_FAULT='add_queue_hook_count: Assertion'
 for attempt in 1 2; do
   status=0
   started_at=$SECONDS
   timeout --kill-after=30 "$timeout_s" "$WINE" "$NODE_EXE" "$@" \
-    >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null || status=$?
+    >"$out/stdout.txt" 2>"$out/stderr.txt" </dev/null &
+  node_pid=$!
+  server_failed=
+  while kill -0 "$node_pid" 2>/dev/null; do
+    if grep -qF "$WINESERVER_FAULT" "$out/stderr.txt" 2>/dev/null; then
+      server_failed=1
+      kill "$node_pid" 2>/dev/null || true
+      "$WINESERVER" -k 2>/dev/null || true
+      break
+    fi
+    sleep 0.5
+  done
+  wait "$node_pid" || status=$?
+  if [ -n "$server_failed" ] && [ "$attempt" -eq 1 ]; then
+    cat "$out/stderr.txt" >&2
+    cat "$out/stdout.txt" >&2
+    timeout 60 "$WINESERVER" -w 2>/dev/null || true
+    echo "wine-node: the wineserver ended on its own assertion ($WINESERVER_FAULT); starting node.exe once more" >&2
+    continue
+  fi
   if [ "$status" -ne 0 ] && [ "$attempt" -eq 1 ] && [ $((SECONDS - started_at)) -lt 10 ] &&
     [ ! -s "$out/stdout.txt" ] && [ ! -s "$out/stderr.txt" ]; then
     echo "wine-node: node.exe ended with status $status before writing anything; starting it once more" >&2

@@ -80,9 +80,9 @@ export interface Monitor {
  * window is never an error.
  */
 export interface WindowDetails {
-  /** The source id as given; "window:<handle>:0" from listWindows and getForegroundWindow. */
+  /** The source id exactly as given; "window:<handle>:0" from listWindows and getForegroundWindow. */
   sourceId: string;
-  /** The window handle. */
+  /** The window handle, as the source id gives it (a short form stays short). */
   handle: number;
   /** The window's text, UTF-8; "" when it has none or it cannot be read. */
   title: string;
@@ -112,7 +112,9 @@ export interface WindowDetails {
 
 /**
  * For each id, in the order given: the window's details, or null for an id that names
- * no window (not three ':'-separated fields, or a handle that is no window). Throws a
+ * no window (not three ':'-separated fields, or a handle that is no window). The handle
+ * is taken as user32 takes it: its low 32 bits, and a uniqueness count (the upper 16 of
+ * them) of 0 or 0xFFFF names the window in the slot the lower 16 bits give. Throws a
  * TypeError unless sourceIds is an array of strings. Never sends a message to a window.
  */
 export function getWindows(sourceIds: readonly string[]): (WindowDetails | null)[];
@@ -137,7 +139,7 @@ export type WindowChange =
 
 /** A record of watchWindows. */
 export interface WindowChangeRecord {
-  /** The source id as given to watchWindows. */
+  /** The source id exactly as given to watchWindows. */
   sourceId: string;
   /**
    * What changed since the last record of this window (the records of one window are
@@ -164,13 +166,16 @@ export interface WatchAbortSignal {
 }
 
 export interface WatchOptions {
-  /** Closes the watch when it aborts; an aborted signal gives a watch that has ended. */
+  /**
+   * Closes the watch when it aborts; an aborted signal gives a watch that has ended. Any
+   * object of this shape is taken; the watch removes its listener when it ends.
+   */
   signal?: WatchAbortSignal;
 }
 
 /**
  * An open watch. It keeps the process alive until it is closed, or until every window
- * it follows has closed. The object also has [Symbol.dispose], which closes it
+ * it follows has closed (a watch that ends so lets go of its signal too). The object also has [Symbol.dispose], which closes it
  * (`using watch = watchWindows(...)`).
  */
 export interface WindowWatch {
@@ -179,7 +184,8 @@ export interface WindowWatch {
 }
 
 /**
- * Follows the windows the source ids name (the forms getWindows takes): the listener gets
+ * Follows the windows the source ids name (every form getWindows takes; a short form of a
+ * handle follows the window it named when the watch opened): the listener gets
  * a record each time one of them changes, pushed by the window manager's events (no
  * polling). An id that names no window gets one "closed" record at once. Throws a
  * TypeError naming the bad argument; an Error when the platform refuses the event hooks.

@@ -6,7 +6,8 @@
 
 // The watch object of watchWindows and watchForeground: close() ends it (no
 // record reaches the listener after it returns), as do [Symbol.dispose] and
-// an abort of options.signal.
+// an abort of options.signal; a watch of windows also ends by itself once
+// every window it follows has closed.
 class WindowWatch {
   #close;
 
@@ -36,28 +37,59 @@ function describe(value) {
   return value === null ? 'null' : typeof value;
 }
 
-// options: undefined, or an object whose `signal` is undefined or an AbortSignal.
+// options: undefined, or an object whose `signal` is undefined or has the
+// shape a watch uses of an AbortSignal (aborted, addEventListener and
+// removeEventListener), as Node's and browsers' signals have.
 function signalOption(fn, options) {
   if (options === undefined) return undefined;
   if (options === null || typeof options !== 'object') {
     throw new TypeError(`${fn}: options must be an object, not ${describe(options)}`);
   }
   const { signal } = options;
-  if (signal !== undefined && !(signal instanceof AbortSignal)) {
+  if (signal !== undefined &&
+      (signal === null || typeof signal !== 'object' || !('aborted' in signal) ||
+       typeof signal.addEventListener !== 'function' || typeof signal.removeEventListener !== 'function')) {
     throw new TypeError(`${fn}: options.signal must be an AbortSignal`);
   }
   return signal;
 }
 
+// A copy of an array of strings, each element read once (a getter or a proxy
+// cannot hand the native function something else than was checked).
+function sourceIdList(fn, sourceIds) {
+  if (!Array.isArray(sourceIds)) {
+    throw new TypeError(`${fn}: sourceIds must be an array of strings`);
+  }
+  const length = sourceIds.length;
+  const ids = [];
+  for (let index = 0; index < length; index++) {
+    const id = sourceIds[index];
+    if (typeof id !== 'string') {
+      throw new TypeError(`${fn}: sourceIds[${index}] must be a string, not ${describe(id)}`);
+    }
+    ids.push(id);
+  }
+  return ids;
+}
+
 module.exports = function velquistApi(native) {
   // Opens a native watch unless the signal has already aborted; the watch
-  // closes when the signal aborts.
+  // closes when the signal aborts. open(ended) opens it; the native side
+  // calls ended() when the watch has ended by itself.
   function openWatch(signal, open) {
     if (signal?.aborted) return new WindowWatch(null);
-    const id = open();
     let onAbort = null;
-    const watch = new WindowWatch(() => {
+    const letGo = () => {
       if (onAbort !== null) signal.removeEventListener('abort', onAbort);
+      onAbort = null;
+    };
+    let watch = null;
+    const id = open(() => {
+      letGo();
+      watch?.close();
+    });
+    watch = new WindowWatch(() => {
+      letGo();
       native.closeWatch(id);
     });
     if (signal !== undefined) {
@@ -69,23 +101,22 @@ module.exports = function velquistApi(native) {
 
   // Records { sourceId, changes, window } for each change of the windows the
   // ids name; one "closed" record at once for an id that names no window.
+  // sourceId (and window.sourceId) is the id exactly as given.
   function watchWindows(sourceIds, listener, options) {
-    if (!Array.isArray(sourceIds)) {
-      throw new TypeError('watchWindows: sourceIds must be an array of strings');
-    }
-    for (let index = 0; index < sourceIds.length; index++) {
-      const id = sourceIds[index];
-      if (typeof id !== 'string') {
-        throw new TypeError(`watchWindows: sourceIds[${index}] must be a string, not ${describe(id)}`);
-      }
-    }
+    const ids = sourceIdList('watchWindows', sourceIds);
     if (typeof listener !== 'function') {
       throw new TypeError(`watchWindows: listener must be a function, not ${describe(listener)}`);
     }
     const signal = signalOption('watchWindows', options);
     // No window to follow: the watch has ended already.
-    if (sourceIds.length === 0) return new WindowWatch(null);
-    return openWatch(signal, () => native.watchWindowChanges(sourceIds.slice(), listener));
+    if (ids.length === 0) return new WindowWatch(null);
+    return openWatch(signal, (ended) => native.watchWindowChanges(ids, (index, changes, window, last) => {
+      const sourceId = ids[index];
+      if (window !== null) window.sourceId = sourceId;
+      // The native watch closes itself after this call.
+      if (last) ended();
+      listener({ sourceId, changes, window });
+    }));
   }
 
   // Records { window } each time the foreground window changes.
@@ -94,7 +125,7 @@ module.exports = function velquistApi(native) {
       throw new TypeError(`watchForeground: listener must be a function, not ${describe(listener)}`);
     }
     const signal = signalOption('watchForeground', options);
-    return openWatch(signal, () => native.watchForegroundChanges(listener));
+    return openWatch(signal, () => native.watchForegroundChanges((window) => listener({ window })));
   }
 
   // Records in the order of the ids. The module parses the JSON text itself
@@ -115,18 +146,15 @@ module.exports = function velquistApi(native) {
     return records === undefined ? [] : records.reverse();
   }
 
-  // A record or null per id, in the order given.
+  // A record or null per id, in the order given; sourceId is the id exactly
+  // as given.
   function getWindows(sourceIds) {
-    if (!Array.isArray(sourceIds)) {
-      throw new TypeError('getWindows: sourceIds must be an array of strings');
+    const ids = sourceIdList('getWindows', sourceIds);
+    const records = native.getWindowDetailLists(ids);
+    for (let index = 0; index < records.length; index++) {
+      if (records[index] !== null) records[index].sourceId = ids[index];
     }
-    for (let index = 0; index < sourceIds.length; index++) {
-      const id = sourceIds[index];
-      if (typeof id !== 'string') {
-        throw new TypeError(`getWindows: sourceIds[${index}] must be a string, not ${id === null ? 'null' : typeof id}`);
-      }
-    }
-    return native.getWindowDetailLists(sourceIds);
+    return records;
   }
 
   function listWindows() {

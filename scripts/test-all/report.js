@@ -41,29 +41,41 @@ function timeTable(jobs, outcomes) {
   return ['   time  step', ...rows].join('\n');
 }
 
-// The line scripts/wine-node.sh writes when a node.exe ended at its start
-// having written nothing and is started once more.
+// The lines scripts/wine-node.sh writes when it starts node.exe once more:
+// it ended at its start having written nothing, or the run's wineserver
+// ended on its own assertion (a fault of Wine 10.0).
 const RESTART_LINE = /^wine-node: node\.exe ended with status \d+ before writing anything; starting it once more$/;
+const SERVER_RESTART_LINE = /^wine-node: the wineserver ended on its own assertion \(.*\); starting node\.exe once more$/;
 
-// How many times one job's output says node.exe was started again.
-function restartCount(output) {
-  return output.split(/\r?\n/).filter((line) => RESTART_LINE.test(line)).length;
+// How many times one job's output says node.exe was started again (for
+// `line`, one of the two above).
+function restartCount(output, line = RESTART_LINE) {
+  return output.split(/\r?\n/).filter((text) => line.test(text)).length;
 }
 
-// One line: how many times node.exe was started again in the jobs that ran,
-// and in which (a job's count after its name where it is more than one).
+// One line per kind of restart: how many times node.exe was started again
+// in the jobs that ran, and in which (a job's count after its name where it
+// is more than one).
 function restartSummary(jobs, outcomes) {
-  let total = 0;
-  const where = [];
-  for (const job of jobs) {
-    const outcome = outcomes.get(job.key);
-    if (!outcome || outcome.skipped) continue;
-    const count = restartCount(outcome.result.output);
-    if (count === 0) continue;
-    total += count;
-    where.push(count > 1 ? `${job.name} (${count})` : job.name);
-  }
-  return `node.exe restarted at its start: ${total}${where.length > 0 ? ` (jobs: ${where.join('; ')})` : ''}`;
+  const kinds = [
+    ['node.exe restarted at its start', RESTART_LINE],
+    ['node.exe restarted after its wineserver failed', SERVER_RESTART_LINE],
+  ];
+  return kinds.map(([label, line]) => {
+    let total = 0;
+    const where = [];
+    for (const job of jobs) {
+      const outcome = outcomes.get(job.key);
+      if (!outcome || outcome.skipped) continue;
+      const count = restartCount(outcome.result.output, line);
+      if (count === 0) continue;
+      total += count;
+      where.push(count > 1 ? `${job.name} (${count})` : job.name);
+    }
+    return `${label}: ${total}${where.length > 0 ? ` (jobs: ${where.join('; ')})` : ''}`;
+  }).join('\n=== ');
 }
 
-module.exports = { summaryLines, clock, minutes, timeTable, restartCount, restartSummary, SUMMARY_LINE, RESTART_LINE };
+module.exports = {
+  summaryLines, clock, minutes, timeTable, restartCount, restartSummary, SUMMARY_LINE, RESTART_LINE, SERVER_RESTART_LINE,
+};

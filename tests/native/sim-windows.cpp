@@ -341,3 +341,54 @@ TEST_F(Sim, WindowLongsReturnThePreviousValue) {
 }
 
 }  // namespace
+
+namespace {
+
+HWND handleFrom(uint64_t value) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(value)); }
+
+// user32's handle forms: the low 32 bits, and a uniqueness count of 0 or
+// 0xFFFF for "the window in this slot"; a slot used again gets a new count.
+TEST_F(Sim, WindowHandlesHaveASlotAndAUniquenessCountAndShortFormsNameTheSlot) {
+  registerClass();
+  HWND w = createWindow();
+  ASSERT_NE(w, nullptr);
+  const uint64_t full = reinterpret_cast<uintptr_t>(w);
+  const uint64_t slot = full & 0xFFFF;
+  ASSERT_NE(full >> 16, 0u) << "a full handle has a uniqueness count";
+  EXPECT_EQ(full >> 32, 0u);
+  EXPECT_EQ(slot % 4, 2u) << "no handle of another kind shares a window's slot pattern";
+  struct Form {
+    const char* name;
+    uint64_t value;
+    bool names;
+  };
+  const Form forms[] = {
+      {"full", full, true},
+      {"slot alone", slot, true},
+      {"uniqueness 0xFFFF", 0xFFFF0000u | slot, true},
+      {"sign-extended 0xFFFF", 0xFFFFFFFFFFFF0000ull | slot, true},
+      {"other upper 32 bits", (0x12345678ull << 32) | full, true},
+      {"wrong uniqueness", full + 0x20000, false},
+      {"HWND_NOTOPMOST", static_cast<uint64_t>(-2), false},
+  };
+  for (const Form& form : forms) {
+    DWORD pid = 0;
+    EXPECT_EQ(IsWindow(handleFrom(form.value)) != FALSE, form.names) << form.name;
+    EXPECT_EQ(GetWindowThreadProcessId(handleFrom(form.value), &pid) != 0, form.names) << form.name;
+    EXPECT_EQ(GetAncestor(handleFrom(form.value), GA_ROOT), form.names ? w : nullptr)
+        << form.name << ": the window's own handle";
+  }
+  EXPECT_EQ(GetAncestor(w, GA_PARENT), GetDesktopWindow());
+
+  ASSERT_TRUE(DestroyWindow(w));
+  HWND next = createWindow();
+  ASSERT_NE(next, nullptr);
+  const uint64_t again = reinterpret_cast<uintptr_t>(next);
+  EXPECT_EQ(again & 0xFFFF, slot) << "the freed slot is used again";
+  EXPECT_EQ(again >> 16, (full >> 16) + 1) << "with the next uniqueness count";
+  EXPECT_FALSE(IsWindow(w)) << "the old full handle names nothing";
+  EXPECT_EQ(GetAncestor(handleFrom(slot), GA_ROOT), next) << "the short form names the slot's new window";
+  EXPECT_TRUE(DestroyWindow(next));
+}
+
+}  // namespace

@@ -729,6 +729,26 @@ Napi::Value FailNext(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+Napi::Value HoldCalls(const Napi::CallbackInfo& info) {
+  const std::string fn = "holdCalls";
+  Napi::Value api = argAt(info, 0);
+  if (!api.IsString()) typeError(info.Env(), fn, "an API name");
+  Napi::Object o = objectArg(info, 1, fn, "an options object {match, thread}", true);
+  auto thread = optNumber(info.Env(), o, "thread", fn);
+  holdCalls(api.As<Napi::String>().Utf8Value(), optMatch(info.Env(), o, fn),
+            thread ? uint32_t(*thread) : 0);
+  return info.Env().Undefined();
+}
+
+Napi::Value ReleaseCalls(const Napi::CallbackInfo& info) {
+  releaseCalls();
+  return info.Env().Undefined();
+}
+
+Napi::Value HeldCalls(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), heldCalls());
+}
+
 Napi::Value DestroyOnCall(const Napi::CallbackInfo& info) {
   const std::string fn = "destroyOnCall";
   Napi::Value api = argAt(info, 0);
@@ -922,6 +942,9 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"setCallLogEnabled", SetCallLogEnabled},
       {"failNext", FailNext},
       {"destroyOnCall", DestroyOnCall},
+      {"holdCalls", HoldCalls},
+      {"releaseCalls", ReleaseCalls},
+      {"heldCalls", HeldCalls},
       {"clearFailures", ClearFailures},
       {"failAllocations", FailAllocations},
       {"failThreadStart", FailThreadStart},

@@ -275,6 +275,12 @@ void clearFailures();
 // matching calls of `api` reaches the layer, before that call is answered.
 void destroyOnCall(const std::string& api, uintptr_t hwnd, int skip,
                    std::optional<std::string> match);
+// Calls of `api` (whose match key is `match`, when given; from thread
+// `thread`, unless 0) wait inside the layer, the calling thread blocked, until
+// releaseCalls(); other threads go on.
+void holdCalls(const std::string& api, std::optional<std::string> match, uint32_t thread);
+void releaseCalls();
+int heldCalls();  // calls waiting on a hold now
 void failAllocations(const std::string& kind, int count, int skip);  // "malloc" | "new[]"
 void failThreadStart(int count, int skip);
 uint64_t threadStartFailures();

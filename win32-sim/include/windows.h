@@ -711,6 +711,11 @@ HWND WINAPI GetDesktopWindow(void);
 HWND WINAPI GetForegroundWindow(void);
 HWND WINAPI WindowFromPoint(POINT Point);
 BOOL WINAPI EnumWindows(WNDENUMPROC lpEnumFunc, LPARAM lParam);
+BOOL WINAPI EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
+#define GA_PARENT 1
+#define GA_ROOT 2
+#define GA_ROOTOWNER 3
+HWND WINAPI GetAncestor(HWND hwnd, UINT gaFlags);
 // The window's text as the window manager holds it; never sends WM_GETTEXT.
 int WINAPI InternalGetWindowText(HWND hWnd, LPWSTR pString, int cchMaxCount);
 int WINAPI GetClassNameW(HWND hWnd, LPWSTR lpClassName, int nMaxCount);

@@ -64,6 +64,25 @@ void destroyOnCall(const std::string& api, uintptr_t hwnd, int skip,
   d.destroyRules.push_back(r);
 }
 
+void holdCalls(const std::string& api, std::optional<std::string> match, uint32_t thread) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.holds.push_back({api, std::move(match), thread});
+}
+
+void releaseCalls() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.holds.clear();
+  d.holdsChanged.notify_all();
+}
+
+int heldCalls() {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  return d.heldCalls;
+}
+
 void clearFailures() {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);

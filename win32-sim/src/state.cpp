@@ -40,6 +40,8 @@ Desktop::Desktop() {
   hostPid = static_cast<uint32_t>(getpid());
   hostImagePath = kDefaultHostImage;
   desktopWindow = newHandle();
+  windowSlots[desktopWindow & 0xFFFF] = desktopWindow;
+  slotUniqueness[desktopWindow & 0xFFFF] = uint32_t(desktopWindow >> 16);
   Window& w = windows[desktopWindow];
   w.handle = desktopWindow;
   w.className = u"#32769";
@@ -53,6 +55,42 @@ Desktop::Desktop() {
   m.work = {0, 0, 1920, 1040};
   m.primary = true;
   monitors.push_back(m);
+}
+
+uintptr_t Desktop::newWindowHandle() {
+  uint32_t slot;
+  if (!freeWindowSlots.empty()) {
+    slot = *freeWindowSlots.begin();
+    freeWindowSlots.erase(freeWindowSlots.begin());
+  } else if (nextWindowSlot <= kLastWindowSlot) {
+    slot = nextWindowSlot;
+    nextWindowSlot += 4;
+  } else {
+    return 0;
+  }
+  // 0 and 0xFFFF are never a handle's own count: they stand for any.
+  uint32_t& uniqueness = slotUniqueness[slot];
+  uniqueness = uniqueness >= 0xFFFE ? 1 : uniqueness + 1;
+  const uintptr_t handle = (uintptr_t{uniqueness} << 16) | slot;
+  windowSlots[slot] = handle;
+  return handle;
+}
+
+void Desktop::releaseWindowHandle(uintptr_t handle) {
+  const uint32_t slot = uint32_t(handle & 0xFFFF);
+  auto it = windowSlots.find(slot);
+  if (it == windowSlots.end() || it->second != handle) return;
+  windowSlots.erase(it);
+  freeWindowSlots.insert(slot);
+}
+
+uintptr_t Desktop::windowHandleOf(uintptr_t given) const {
+  const uint32_t low = uint32_t(given);
+  auto it = windowSlots.find(low & 0xFFFF);
+  if (it == windowSlots.end()) return 0;
+  const uint32_t uniqueness = low >> 16;
+  if (uniqueness == 0 || uniqueness == 0xFFFF || it->second == low) return it->second;
+  return 0;
 }
 
 uint64_t Desktop::now() const {
@@ -69,6 +107,8 @@ void Desktop::resetTestState() {
   logEnabled = true;
   failures.clear();
   destroyRules.clear();
+  holds.clear();
+  holdsChanged.notify_all();
   processes.clear();
   hostPid = static_cast<uint32_t>(getpid());
   hostImagePath = kDefaultHostImage;
@@ -79,6 +119,7 @@ void Desktop::resetTestState() {
       uintptr_t h = it->first;
       zorder.erase(std::remove(zorder.begin(), zorder.end(), h), zorder.end());
       if (activeWindow == h) activeWindow = 0;
+      releaseWindowHandle(h);
       it = windows.erase(it);
     } else {
       ++it;
@@ -273,6 +314,7 @@ void onThreadExit() {
       d.zorder.erase(std::remove(d.zorder.begin(), d.zorder.end(), h), d.zorder.end());
       if (d.activeWindow == h) d.activeWindow = 0;
       ++d.windowsLostAtThreadExit;
+      d.releaseWindowHandle(h);
       it = d.windows.erase(it);
     } else {
       ++it;
@@ -318,6 +360,20 @@ LogArg argWide(const char* key, LPCWSTR text) {
 }
 
 bool enter(Desktop& d, const char* api, std::vector<LogArg> args, const std::string& matchKey) {
+  // A held call waits here, without the lock, until its rule goes.
+  auto held = [&] {
+    for (const HoldRule& h : d.holds)
+      if (h.api == api && (!h.match || *h.match == matchKey) &&
+          (h.thread == 0 || h.thread == currentThreadId()))
+        return true;
+    return false;
+  };
+  if (held()) {
+    ++d.heldCalls;
+    d.holdsChanged.notify_all();
+    d.holdsChanged.wait(d.mu, [&] { return !held(); });
+    --d.heldCalls;
+  }
   for (auto it = d.destroyRules.begin(); it != d.destroyRules.end(); ++it) {
     if (it->api != api) continue;
     if (it->match && *it->match != matchKey) continue;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,12 @@ struct FailureRule {
 
 // A window of another process that goes away when a call reaches the layer,
 // before the call is answered.
+struct HoldRule {
+  std::string api;
+  std::optional<std::string> match;
+  uint32_t thread = 0;  // 0: any thread
+};
+
 struct DestroyRule {
   std::string api;
   int skip = 0;
@@ -266,6 +273,25 @@ struct Desktop {
     return h;
   }
 
+  // Window handles as user32 makes them: the low 16 bits index the handle
+  // table, the next 16 are the slot's uniqueness count, raised each time the
+  // slot is used again. Slots are 0x0012, 0x0016, ... (2 modulo 4, so no
+  // value of the counter above is ever a window handle); the desktop window
+  // holds slot 0x0010 with the counter's first value. A freed slot is used
+  // again first, lowest first.
+  static constexpr uint32_t kFirstWindowSlot = 0x0012;
+  static constexpr uint32_t kLastWindowSlot = 0xFFEE;  // below HWND_NOTOPMOST's 0xFFFE
+  uint32_t nextWindowSlot = kFirstWindowSlot;
+  std::set<uint32_t> freeWindowSlots;
+  std::map<uint32_t, uint32_t> slotUniqueness;  // the last count each slot had
+  std::map<uint32_t, uintptr_t> windowSlots;    // slot -> handle of its live window
+  uintptr_t newWindowHandle();                  // 0 when the table is full
+  void releaseWindowHandle(uintptr_t handle);
+  // The window a handle names, as user32 resolves it: only the low 32 bits
+  // count, and a uniqueness of 0 or 0xFFFF names whatever window holds the
+  // slot. 0 when the handle names no window.
+  uintptr_t windowHandleOf(uintptr_t given) const;
+
   // call log
   bool logEnabled = true;
   std::deque<CallRecord> log;
@@ -273,6 +299,9 @@ struct Desktop {
   uint64_t logDropped = 0;
   std::vector<FailureRule> failures;
   std::vector<DestroyRule> destroyRules;
+  std::vector<HoldRule> holds;
+  int heldCalls = 0;
+  std::condition_variable_any holdsChanged;
 
   // processes and kernel handles
   uint32_t hostPid = 0;

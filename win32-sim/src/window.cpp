@@ -6,7 +6,7 @@
 namespace win32sim {
 
 Window* findWindow(Desktop& d, HWND hwnd) {
-  auto it = d.windows.find(hv(hwnd));
+  auto it = d.windows.find(d.windowHandleOf(hv(hwnd)));
   return it == d.windows.end() ? nullptr : &it->second;
 }
 
@@ -195,6 +195,7 @@ void removeWindow(Desktop& d, uintptr_t h) {
                  posted.end());
   }
   d.windows.erase(it);
+  d.releaseWindowHandle(h);
   d.changed.notify_all();
 }
 
@@ -339,7 +340,11 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   if (width == CW_USEDEFAULT) width = height = 0;
   if (threadSeesLogical(d)) placementToPhysical(d, x, y, width, height);
   ensureQueue(d);
-  uintptr_t h = d.newHandle();
+  uintptr_t h = d.newWindowHandle();
+  if (!h) {
+    setLastErrorValue(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   Window& w = d.windows[h];
   w.handle = h;
   w.className = c->name;
@@ -726,10 +731,8 @@ HWND WINAPI GetForegroundWindow(void) {
 // Top-level windows in z-order, top first, as they were when the call began;
 // the callback runs without the lock, so a window may be gone by the time
 // its handle is passed.
-BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM data) {
-  Desktop& d = desktop();
-  std::unique_lock<std::mutex> lk(d.mu);
-  if (enter(d, "EnumWindows", {})) return FALSE;
+static BOOL enumTopLevel(Desktop& d, std::unique_lock<std::mutex>& lk, WNDENUMPROC proc,
+                         LPARAM data) {
   if (!proc) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -741,6 +744,47 @@ BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM data) {
   for (uintptr_t h : handles)
     if (!proc(toHandle<HWND>(h), data)) return FALSE;
   return TRUE;
+}
+
+BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM data) {
+  Desktop& d = desktop();
+  std::unique_lock<std::mutex> lk(d.mu);
+  if (enter(d, "EnumWindows", {})) return FALSE;
+  return enumTopLevel(d, lk, proc, data);
+}
+
+// Every window here is top level: the desktop window's children are the
+// top-level windows (as EnumWindows passes them), other windows have none.
+BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM data) {
+  Desktop& d = desktop();
+  std::unique_lock<std::mutex> lk(d.mu);
+  if (enter(d, "EnumChildWindows", {argHandle("parent", parent)}, handleKey(parent))) return FALSE;
+  Window* w = parent ? findWindow(d, parent) : nullptr;
+  if (!parent || (w && w->desktop)) return enumTopLevel(d, lk, proc, data);
+  if (!w) setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+  return FALSE;
+}
+
+// Every window here is top level: its parent is the desktop window, and it
+// is its own root (and root owner: no window here has an owner). The handle
+// returned is the window's own, whatever form named it.
+HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetAncestor", {argHandle("hwnd", hwnd), arg("flags", flags)}, handleKey(hwnd)))
+    return nullptr;
+  Window* w = findWindow(d, hwnd);
+  if (!w) {
+    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (w->desktop) return nullptr;
+  switch (flags) {
+    case GA_PARENT: return toHandle<HWND>(d.desktopWindow);
+    case GA_ROOT:
+    case GA_ROOTOWNER: return toHandle<HWND>(w->handle);
+    default: return nullptr;
+  }
 }
 
 // A string the window manager keeps for the window; no message is sent.
@@ -882,7 +926,8 @@ WindowInfo infoOf(const Window& w) {
 uintptr_t createForeignWindow(const WindowDesc& desc) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  uintptr_t h = d.newHandle();
+  uintptr_t h = d.newWindowHandle();
+  if (!h) return 0;
   Window& w = d.windows[h];
   w.handle = h;
   w.foreign = true;

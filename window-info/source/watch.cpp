@@ -1,12 +1,24 @@
 // Window watches: changes of windows, and of the foreground window, pushed to
 // the script as the window manager reports them (WinEvents, out of context).
 //
-//   watchWindowChanges(ids, listener)  a watch id; listener({ sourceId,
-//                                      changes, window }) per change of a
-//                                      window named by a source id
-//   watchForegroundChanges(listener)   a watch id; listener({ window }) per
+//   watchWindowChanges(ids, listener)  a watch id; listener(index, changes,
+//                                      window, last) per change of a window
+//                                      named by ids[index]; last: every
+//                                      window of the watch has closed, and
+//                                      the watch has ended
+//   watchForegroundChanges(listener)   a watch id; listener(window) per
 //                                      change of the foreground window
 //   closeWatch(id)                     true if the watch was open
+//
+// The script layer (layer.js) makes the records; it keeps the ids as the
+// caller gave them, so that a record's sourceId is that very string.
+//
+// Windows are followed by their full handles. An id may name a window by a
+// shorter form that user32 takes too: only the low 32 bits of a handle count,
+// and a handle whose upper 16 of those bits are 0 or 0xFFFF names the window
+// in that slot of the handle table (the lower 16 bits; the upper are the
+// slot's uniqueness count). WinEvents carry the full handle, so a watch looks
+// the full one up when it opens, and compares handles by their low 32 bits.
 //
 // Threads:
 //   - one hook thread per process, shared by every watch of every environment
@@ -24,10 +36,19 @@
 //     it describes the window as last read.
 //
 // One lock (Registry::lock) guards every watch, entry and environment state.
-// Windows are read under it, by the hook thread for an event and by the
-// script thread for a new watch's baseline, so reads and comparisons happen
-// in one order. The hook thread never waits for a script thread, and no
-// script thread waits for the hook thread while holding the lock.
+// No window is read while it is held: the hook thread notes an event under
+// it, reads the window without it and records the change under it again; a
+// new watch registers its windows under it, reads them without it and then
+// settles them under it. Reads and comparisons stay in one order through the
+// lock's sequence: the hook thread numbers each event as it takes it, a
+// window's entry compares only reads of events numbered after the entry was
+// settled, and an entry whose window had an event while the watch read it
+// (the two reads may have crossed) has the hook thread read the window once
+// more after settling, so that a change after the watch opened is never
+// lost and no record goes back to an older state. The only call made under
+// the lock is GetForegroundWindow, a foreground watch's starting point. The
+// hook thread never waits for a script thread, and no script thread waits
+// for the hook thread while holding the lock.
 //
 // Shutdown:
 //   - close() takes the watch out of the registry at once; a delivery already
@@ -38,7 +59,8 @@
 //   - the hook thread is stopped (a thread message, then a join) only by a
 //     script thread that holds the start/stop lock and has seen that no watch
 //     is open; a new watch takes the same lock first, so it either finds the
-//     thread running or starts a new one.
+//     thread running or starts a new one. A watch reading its windows is
+//     open already, so the thread stays while it reads.
 //   - an environment that goes away (a Worker ending, the main environment's
 //     normal teardown) closes its watches in a cleanup hook, added after its
 //     thread-safe function so that it runs first: from then on the hook thread
@@ -111,6 +133,8 @@ constexpr size_t kEventRangeCount = sizeof kEventRanges / sizeof kEventRanges[0]
 
 // Tells the hook thread to unhook and end.
 constexpr UINT kStopMessage = WM_APP + 0x1C;
+// Tells the hook thread to read the windows of Registry::rereads once more.
+constexpr UINT kRereadMessage = WM_APP + 0x1D;
 
 // The changes an event names by itself; the rest come from comparing records.
 uint32_t changesNamedBy(DWORD event) {
@@ -157,19 +181,89 @@ uint32_t changesBetween(const WindowRecord& before, const WindowRecord& after) {
 // handle can still answer for a moment after EVENT_OBJECT_DESTROY was raised
 // (measured under Wine: process id 0, no class name); no live window has
 // process id 0.
-bool readLiveWindow(HWND window, const std::string& sourceId, WindowRecord& record,
-                    const WindowRecord* known = nullptr) {
-  return window != nullptr && readWindow(window, sourceId, record, known) && record.ownerPid != 0;
+bool readLiveWindow(HWND window, WindowRecord& record, const WindowRecord* known = nullptr) {
+  return window != nullptr && readWindow(window, std::string(), record, known) &&
+         record.ownerPid != 0;
 }
+
+// What identifies a window among handles: the low 32 bits (a 64-bit handle
+// is a 32-bit one, sign- or zero-extended).
+uint32_t handleKey(HWND window) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+}
+
+// Whether `full`, a window's own handle, is the window that `given` names:
+// the same slot, and the same uniqueness count unless `given` has 0 or 0xFFFF.
+bool namesWindow(HWND given, HWND full) {
+  const uint32_t a = handleKey(given), b = handleKey(full);
+  if ((a & 0xFFFF) != (b & 0xFFFF)) return false;
+  const uint32_t uniqueness = a >> 16;
+  return uniqueness == 0 || uniqueness == 0xFFFF || a == b;
+}
+
+bool isShortForm(HWND given) {
+  const uint32_t uniqueness = handleKey(given) >> 16;
+  return uniqueness == 0 || uniqueness == 0xFFFF;
+}
+
+BOOL CALLBACK collectWindowHandle(HWND window, LPARAM data) {
+  reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+  return TRUE;
+}
+
+// The full handles of the windows that ids name. A full form is its own (its
+// low 32 bits); a short form is looked up among the top-level windows (one
+// enumeration for all of them), else among the children of its parent. Null
+// for an id that names no window. Throws std::bad_alloc.
+std::vector<HWND> fullHandlesOf(const std::vector<HWND>& given) {
+  std::vector<HWND> full(given.size(), nullptr);
+  std::unordered_map<uint32_t, HWND> topLevel;  // slot -> handle
+  bool enumerated = false;
+  for (size_t i = 0; i < given.size(); ++i) {
+    HWND window = given[i];
+    if (window == nullptr) continue;
+    if (!isShortForm(window)) {
+      full[i] = reinterpret_cast<HWND>(static_cast<uintptr_t>(handleKey(window)));
+      continue;
+    }
+    if (!enumerated) {
+      std::vector<HWND> windows;
+      EnumWindows(collectWindowHandle, reinterpret_cast<LPARAM>(&windows));
+      for (HWND w : windows) topLevel.emplace(handleKey(w) & 0xFFFF, w);
+      enumerated = true;
+    }
+    auto found = topLevel.find(handleKey(window) & 0xFFFF);
+    if (found != topLevel.end() && namesWindow(window, found->second)) {
+      full[i] = found->second;
+      continue;
+    }
+    HWND parent = GetAncestor(window, GA_PARENT);
+    if (parent == nullptr || parent == GetDesktopWindow()) continue;
+    std::vector<HWND> children;
+    EnumChildWindows(parent, collectWindowHandle, reinterpret_cast<LPARAM>(&children));
+    for (HWND child : children) {
+      if (namesWindow(window, child)) {
+        full[i] = child;
+        break;
+      }
+    }
+  }
+  return full;
+}
+
+// No read yet compared: the entry is being settled.
+constexpr uint64_t kUnsettled = UINT64_MAX;
 
 // One window of a watchWindows watch.
 struct Entry {
-  std::string sourceId;
-  HWND handle = nullptr;
+  HWND given = nullptr;         // the handle as the id gives it, as records show it
+  HWND handle = nullptr;        // the window's full handle, read through
+  uint32_t key = 0;             // handleKey(handle)
   WindowRecord seen;            // the last read, sent or pending
   uint32_t pending = 0;         // changes the script has not taken yet
   std::shared_ptr<const WindowRecord> pendingRecord;  // null once closed
   bool closed = false;          // "closed" recorded: nothing more comes
+  uint64_t settled = kUnsettled;  // reads of events numbered above this count
 };
 
 struct EnvState;
@@ -193,13 +287,21 @@ struct EnvState {
   int openWatches = 0;
 };
 
+struct WatchedWindow {
+  int entries = 0;          // open entries of this window
+  uint64_t lastEvent = 0;   // the number of the last event taken for it
+};
+
 struct Registry {
   std::mutex lock;
   std::map<uint64_t, std::unique_ptr<Watch>> watches;  // the open ones
   std::map<napi_env, EnvState*> environments;
-  std::unordered_map<HWND, int> watchedWindows;  // open entries per handle
+  std::unordered_map<uint32_t, WatchedWindow> watchedWindows;  // by handleKey
   int foregroundWatches = 0;
   uint64_t nextId = 1;
+  uint64_t sequence = 0;           // numbers events and registrations
+  std::vector<HWND> rereads;       // windows the hook thread reads once more
+  bool rereadPosted = false;
 
   // Starting and stopping the hook thread; taken before `lock`, never by the
   // hook thread.
@@ -215,6 +317,11 @@ Registry& registry() {
   return *instance;
 }
 
+void forgetWindow(Registry& r, uint32_t key) {
+  auto it = r.watchedWindows.find(key);
+  if (it != r.watchedWindows.end() && --it->second.entries == 0) r.watchedWindows.erase(it);
+}
+
 // ---------------------------------------------------------------------------
 // Hook thread
 
@@ -226,38 +333,38 @@ void postDelivery(EnvState& environment) {
       napi_ok;
 }
 
-// The last read of an open entry for `window`, if any. Under lock.
-const WindowRecord* lastRead(Registry& r, HWND window) {
+// The last read of a settled entry for the window, if any. Under lock.
+const WindowRecord* lastRead(Registry& r, uint32_t key) {
   for (auto& [id, watch] : r.watches) {
     for (const Entry& entry : watch->entries) {
-      if (entry.handle == window && !entry.closed) return &entry.seen;
+      if (entry.key == key && !entry.closed && entry.settled != kUnsettled) return &entry.seen;
     }
   }
   return nullptr;
 }
 
-void recordWindowChange(Registry& r, DWORD event, HWND window) {
-  WindowRecord now;
-  // Each event reads the window once for every watch that follows it; the
-  // owner's name comes from the last read while its process is the same
-  // (opening the process for each of a drag's moves would cost the most).
-  const bool present = event != EVENT_OBJECT_DESTROY &&
-                       readLiveWindow(window, std::string(), now, lastRead(r, window));
+// Records what event `number` found of the window: `now` when present, else
+// it has closed. Under lock.
+void recordWindowChange(Registry& r, uint64_t number, DWORD event, uint32_t key, bool present,
+                        const WindowRecord& now) {
   for (auto& [id, watch] : r.watches) {
     if (watch->foreground) continue;
     for (Entry& entry : watch->entries) {
-      if (entry.handle != window || entry.closed) continue;
+      if (entry.key != key || entry.closed) continue;
+      // Unsettled, or a read that may have crossed the watch's own.
+      if (entry.settled == kUnsettled || number <= entry.settled) continue;
       uint32_t changes = kClosed;
       if (present) {
         changes = changesNamedBy(event) | changesBetween(entry.seen, now);
         if (changes == 0) continue;
         entry.seen = now;
-        entry.seen.sourceId = entry.sourceId;
-        entry.pendingRecord = std::make_shared<const WindowRecord>(entry.seen);
+        auto record = std::make_shared<WindowRecord>(now);
+        record->handle = entry.given;
+        entry.pendingRecord = std::move(record);
       } else {
         entry.closed = true;
         entry.pendingRecord.reset();
-        if (--r.watchedWindows[window] == 0) r.watchedWindows.erase(window);
+        forgetWindow(r, key);
       }
       entry.pending |= changes;
       postDelivery(*watch->environment);
@@ -265,12 +372,8 @@ void recordWindowChange(Registry& r, DWORD event, HWND window) {
   }
 }
 
-void recordForegroundChange(Registry& r, HWND window) {
-  std::shared_ptr<const WindowRecord> record;
-  WindowRecord now;
-  if (readLiveWindow(window, windowSourceId(window), now)) {
-    record = std::make_shared<const WindowRecord>(std::move(now));
-  }
+void recordForegroundChange(Registry& r, HWND window,
+                            const std::shared_ptr<const WindowRecord>& record) {
   for (auto& [id, watch] : r.watches) {
     if (!watch->foreground || watch->seenForeground == window) continue;
     watch->seenForeground = window;
@@ -280,34 +383,59 @@ void recordForegroundChange(Registry& r, HWND window) {
   }
 }
 
-void handleWinEvent(Registry& r, DWORD event, HWND window) {
-  std::lock_guard<std::mutex> guard(r.lock);
+// One event (0: a read asked for by a new watch) of `window`: noted under the
+// lock, the window read without it, the change recorded under it.
+void handleWindowEvent(DWORD event, HWND window) {
+  Registry& r = registry();
   try {
-    if (event == EVENT_SYSTEM_FOREGROUND && r.foregroundWatches > 0) {
-      recordForegroundChange(r, window);
+    const bool foregroundEvent = event == EVENT_SYSTEM_FOREGROUND;
+    const uint32_t key = handleKey(window);
+    bool foreground = false, watched = false;
+    uint64_t number = 0;
+    std::unique_ptr<WindowRecord> known;
+    {
+      std::lock_guard<std::mutex> guard(r.lock);
+      foreground = foregroundEvent && r.foregroundWatches > 0;
+      auto it = window != nullptr ? r.watchedWindows.find(key) : r.watchedWindows.end();
+      watched = it != r.watchedWindows.end();
+      if (!foreground && !watched) return;
+      number = ++r.sequence;
+      if (watched) {
+        it->second.lastEvent = number;
+        // The owner's name comes from the last read while its process is the
+        // same (opening the process for each of a drag's moves would cost
+        // the most).
+        if (const WindowRecord* last = lastRead(r, key)) known = std::make_unique<WindowRecord>(*last);
+      }
     }
-    if (window != nullptr && r.watchedWindows.count(window) != 0) {
-      recordWindowChange(r, event, window);
+    // Each event reads the window once for every watch that follows it.
+    std::shared_ptr<const WindowRecord> foregroundRecord;
+    if (foreground) {
+      WindowRecord now;
+      if (readLiveWindow(window, now)) {
+        now.sourceId = windowSourceId(window);
+        foregroundRecord = std::make_shared<const WindowRecord>(std::move(now));
+      }
     }
+    WindowRecord now;
+    const bool present = watched && event != EVENT_OBJECT_DESTROY &&
+                         readLiveWindow(window, now, known.get());
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (foreground) recordForegroundChange(r, window, foregroundRecord);
+    if (watched) recordWindowChange(r, number, event, key, present, now);
   } catch (const std::bad_alloc&) {
     // The event is dropped; the next one compares with the last record.
   }
 }
 
-// The events that came while the hook thread was handling one, in order.
-// Out-of-context events reach the thread wherever it waits for the system,
-// not only in GetMessageW: under Wine 10 the next event was called from
-// inside IsWindowVisible of another process's window, read for the event
-// before it under the lock, and waited for that lock, held by its own thread,
-// for ever (every watch of the process stopped, and its end hung). An event
-// that comes so is handled after the one in progress, by the same call.
+// Out-of-context events reach the hook thread wherever it waits for the
+// system, not only in GetMessageW: under Wine 10 the next event was called
+// from inside IsWindowVisible of another process's window, read for the
+// event before it. Such an event is kept and handled after the one in
+// progress, by the same call, so that records follow the events' order.
 thread_local std::vector<std::pair<DWORD, HWND>>* eventsDuringEvent = nullptr;
 
-void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
-                         DWORD) {
-  // Only the window objects themselves: not their client areas, carets,
-  // cursors or child elements.
-  if (object != OBJID_WINDOW || child != CHILDID_SELF) return;
+void handleInOrder(DWORD event, HWND window) {
   if (eventsDuringEvent != nullptr) {
     try {
       eventsDuringEvent->emplace_back(event, window);
@@ -316,16 +444,36 @@ void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, L
     }
     return;
   }
-  Registry& r = registry();
   std::vector<std::pair<DWORD, HWND>> later;
   eventsDuringEvent = &later;
-  handleWinEvent(r, event, window);
+  handleWindowEvent(event, window);
   // Handling one may bring more; each is copied out before it is handled.
   for (size_t i = 0; i < later.size(); ++i) {
     const std::pair<DWORD, HWND> next = later[i];
-    handleWinEvent(r, next.first, next.second);
+    handleWindowEvent(next.first, next.second);
   }
   eventsDuringEvent = nullptr;
+}
+
+void CALLBACK onWinEvent(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                         DWORD) {
+  // Only the window objects themselves: not their client areas, carets,
+  // cursors or child elements.
+  if (object != OBJID_WINDOW || child != CHILDID_SELF) return;
+  if (window == nullptr && event != EVENT_SYSTEM_FOREGROUND) return;
+  handleInOrder(event, window);
+}
+
+// The reads new watches asked for.
+void rereadWindows() {
+  Registry& r = registry();
+  std::vector<HWND> windows;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    windows.swap(r.rereads);
+    r.rereadPosted = false;
+  }
+  for (HWND window : windows) handleInOrder(0, window);
 }
 
 struct HookThreadStart {
@@ -355,6 +503,10 @@ void runHookThread(HookThreadStart* start) {
   // loop never passes.
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.hwnd == nullptr && msg.message == kStopMessage) break;
+    if (msg.hwnd == nullptr && msg.message == kRereadMessage) {
+      rereadWindows();
+      continue;
+    }
     DispatchMessageW(&msg);
   }
   for (HWINEVENTHOOK hook : hooks) UnhookWinEvent(hook);
@@ -412,8 +564,7 @@ std::unique_ptr<Watch> takeWatch(Registry& r, uint64_t id) {
   r.watches.erase(it);
   if (watch->foreground) --r.foregroundWatches;
   for (const Entry& entry : watch->entries) {
-    if (entry.closed) continue;
-    if (--r.watchedWindows[entry.handle] == 0) r.watchedWindows.erase(entry.handle);
+    if (!entry.closed) forgetWindow(r, entry.key);
   }
   --watch->environment->openWatches;
   return watch;
@@ -468,7 +619,7 @@ Napi::Value changesArray(Napi::Env env, uint32_t changes) {
 
 struct Delivery {
   uint64_t watch = 0;
-  std::string sourceId;  // watchWindows
+  uint32_t index = 0;    // watchWindows: the entry's place among the ids
   uint32_t changes = 0;  // watchWindows; 0 for the foreground
   std::shared_ptr<const WindowRecord> record;
   bool lastOfWatch = false;  // every window of the watch has closed
@@ -489,14 +640,16 @@ void deliver(napi_env env, napi_value, void* context, void*) noexcept {
       if (watch->foreground) {
         if (!watch->foregroundPending) continue;
         watch->foregroundPending = false;
-        batch.push_back({id, std::string(), 0, std::move(watch->foregroundRecord), false});
+        batch.push_back({id, 0, 0, std::move(watch->foregroundRecord), false});
         continue;
       }
       bool allClosed = true;
-      for (Entry& entry : watch->entries) {
+      for (size_t index = 0; index < watch->entries.size(); ++index) {
+        Entry& entry = watch->entries[index];
         allClosed = allClosed && entry.closed;
         if (entry.pending == 0) continue;
-        batch.push_back({id, entry.sourceId, entry.pending, std::move(entry.pendingRecord), false});
+        batch.push_back({id, static_cast<uint32_t>(index), entry.pending,
+                         std::move(entry.pendingRecord), false});
         entry.pending = 0;
       }
       if (allClosed && !batch.empty() && batch.back().watch == id) batch.back().lastOfWatch = true;
@@ -519,16 +672,17 @@ void deliver(napi_env env, napi_value, void* context, void*) noexcept {
     try {
       Napi::Env scriptEnv(env);
       Napi::HandleScope scope(scriptEnv);
-      Napi::Object record = Napi::Object::New(scriptEnv);
-      if (!watch->foreground) {
-        record.Set("sourceId", Napi::String::New(scriptEnv, delivery.sourceId));
-        record.Set("changes", changesArray(scriptEnv, delivery.changes));
-      }
-      record.Set("window", delivery.record ? Napi::Value(windowObject(scriptEnv, *delivery.record))
-                                           : scriptEnv.Null());
+      Napi::Value window = delivery.record ? Napi::Value(windowObject(scriptEnv, *delivery.record))
+                                           : scriptEnv.Null();
       // The listener may close its own watch, which deletes the reference.
       Napi::Function listener = watch->listener.Value();
-      listener.Call({record});
+      if (watch->foreground) {
+        listener.Call({window});
+      } else {
+        listener.Call({Napi::Number::New(scriptEnv, delivery.index),
+                       changesArray(scriptEnv, delivery.changes), window,
+                       Napi::Boolean::New(scriptEnv, delivery.lastOfWatch)});
+      }
     } catch (const Napi::Error& error) {
       reportUncaught(env, error);
     } catch (...) {
@@ -586,58 +740,128 @@ EnvState* environmentOf(Napi::Env env, Registry& r) {
   return state;
 }
 
-// Registers a watch made on the script thread: the hook thread runs first, so
-// that no change after the baseline reads is missed. Under r.lifecycle.
-// Throws Napi::Error and std::bad_alloc.
+// Registers a watch made on the script thread, its entries unsettled: the
+// hook thread runs first and takes note of their windows' events from here
+// on, so that no change after the reads that follow is missed. Under
+// r.lifecycle. Throws Napi::Error and std::bad_alloc; on a throw nothing is
+// registered.
 uint64_t registerWatch(Napi::Env env, Registry& r, std::unique_ptr<Watch> watch,
-                       const std::vector<std::string>& sourceIds, EnvState*& environment,
-                       bool& firstOfEnvironment) {
+                       const std::vector<HWND>& given, const std::vector<HWND>& full,
+                       EnvState*& environment, bool& firstOfEnvironment, uint64_t& registered) {
   ensureHookThread(env, r);
+  for (size_t i = 0; i < given.size(); ++i) {
+    Entry entry;
+    entry.given = given[i];
+    entry.handle = full[i];
+    entry.key = handleKey(full[i]);
+    if (full[i] == nullptr) {
+      // An id that names no window: one "closed" record, at once.
+      entry.closed = true;
+      entry.pending = kClosed;
+    }
+    watch->entries.push_back(std::move(entry));
+  }
   std::lock_guard<std::mutex> guard(r.lock);
   environment = environmentOf(env, r);
-  PerMonitorDpiScope dpi;
-  if (watch->foreground) {
-    watch->seenForeground = GetForegroundWindow();
-  } else {
-    for (const std::string& sourceId : sourceIds) {
-      Entry entry;
-      entry.sourceId = sourceId;
-      entry.handle = handleOfSourceId(sourceId);
-      if (!readLiveWindow(entry.handle, sourceId, entry.seen)) {
-        // An id that names no window: one "closed" record, at once.
-        entry.closed = true;
-        entry.pending = kClosed;
-      }
-      watch->entries.push_back(std::move(entry));
+  // One call, which reads no window.
+  if (watch->foreground) watch->seenForeground = GetForegroundWindow();
+  const uint64_t id = r.nextId;
+  size_t counted = 0;
+  try {
+    for (const Entry& entry : watch->entries) {
+      if (!entry.closed) ++r.watchedWindows[entry.key].entries;
+      ++counted;
     }
+    r.watches[id] = std::move(watch);
+  } catch (const std::bad_alloc&) {
+    for (size_t i = 0; i < counted; ++i) {
+      if (!watch->entries[i].closed) forgetWindow(r, watch->entries[i].key);
+    }
+    throw;
   }
-  const uint64_t id = r.nextId++;
-  watch->id = id;
-  watch->environment = environment;
-  Watch& added = *(r.watches[id] = std::move(watch));
+  Watch& added = *r.watches[id];
+  ++r.nextId;
+  added.id = id;
+  added.environment = environment;
   if (added.foreground) ++r.foregroundWatches;
-  bool anyPending = false;
-  for (const Entry& entry : added.entries) {
-    if (entry.closed) {
-      anyPending = true;
-    } else {
-      ++r.watchedWindows[entry.handle];
-    }
-  }
+  registered = ++r.sequence;
   firstOfEnvironment = environment->openWatches++ == 0;
-  if (anyPending) postDelivery(*environment);
   return id;
 }
 
-Napi::Value openWatch(Napi::Env env, std::unique_ptr<Watch> watch,
-                      const std::vector<std::string>& sourceIds) {
+// Reads the windows of a registered watch without the lock, then settles its
+// entries under it: the reads become the baselines, a window gone meanwhile
+// is "closed", and a window that had an event since the registration (whose
+// read may have crossed this one) is read once more by the hook thread.
+// Throws std::bad_alloc.
+void settleWatch(Registry& r, uint64_t id, const std::vector<HWND>& full, uint64_t registered,
+                 DWORD hookThreadId) {
+  std::vector<WindowRecord> reads(full.size());
+  std::vector<char> present(full.size(), 0);
+  {
+    PerMonitorDpiScope dpi;
+    for (size_t i = 0; i < full.size(); ++i) {
+      present[i] = full[i] != nullptr && readLiveWindow(full[i], reads[i]);
+    }
+  }
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.watches.find(id);
+    if (it == r.watches.end()) return;
+    Watch& watch = *it->second;
+    r.rereads.reserve(r.rereads.size() + full.size());
+    bool anyPending = false;
+    for (size_t i = 0; i < watch.entries.size(); ++i) {
+      Entry& entry = watch.entries[i];
+      if (entry.closed) {
+        anyPending = true;
+        continue;
+      }
+      entry.settled = r.sequence;
+      if (!present[i]) {
+        entry.closed = true;
+        entry.pending |= kClosed;
+        entry.pendingRecord.reset();
+        forgetWindow(r, entry.key);
+        anyPending = true;
+        continue;
+      }
+      entry.seen = std::move(reads[i]);
+      auto watched = r.watchedWindows.find(entry.key);
+      if (watched != r.watchedWindows.end() && watched->second.lastEvent > registered) {
+        r.rereads.push_back(entry.handle);
+      }
+    }
+    if (anyPending) postDelivery(*watch.environment);
+    if (!r.rereads.empty() && !r.rereadPosted) post = r.rereadPosted = true;
+  }
+  if (!post) return;
+  // The queue exists while the thread runs (this watch keeps it running); a
+  // full queue refuses the post for a while.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (PostThreadMessageW(hookThreadId, kRereadMessage, 0, 0)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.rereadPosted = false;
+}
+
+Napi::Value openWatch(Napi::Env env, std::unique_ptr<Watch> watch, const std::vector<HWND>& given) {
   Registry& r = registry();
   uint64_t id = 0;
+  uint64_t registered = 0;
   EnvState* environment = nullptr;
   bool firstOfEnvironment = false;
+  DWORD hookThreadId = 0;
+  const bool foreground = watch->foreground;
+  std::vector<HWND> full;
   try {
+    full = fullHandlesOf(given);
     std::lock_guard<std::mutex> lifecycle(r.lifecycle);
-    id = registerWatch(env, r, std::move(watch), sourceIds, environment, firstOfEnvironment);
+    id = registerWatch(env, r, std::move(watch), given, full, environment, firstOfEnvironment,
+                       registered);
+    hookThreadId = r.hookThreadId;
   } catch (const std::bad_alloc&) {
     // A hook thread started for this watch alone goes again.
     releaseHookThreadIfIdle();
@@ -647,6 +871,14 @@ Napi::Value openWatch(Napi::Env env, std::unique_ptr<Watch> watch,
     throw;
   }
   if (firstOfEnvironment) napi_ref_threadsafe_function(env, environment->deliveries);
+  if (!foreground) {
+    try {
+      settleWatch(r, id, full, registered, hookThreadId);
+    } catch (const std::bad_alloc&) {
+      closeWatchFrom(env, id);
+      throw Napi::Error::New(env, "out of memory");
+    }
+  }
   return Napi::Number::New(env, static_cast<double>(id));
 }
 
@@ -661,18 +893,18 @@ Napi::Value watchWindowChanges(const Napi::CallbackInfo& info) {
     throw Napi::TypeError::New(env, "watchWindowChanges: listener must be a function");
   }
   const Napi::Array ids = info[0].As<Napi::Array>();
-  std::vector<std::string> sourceIds;
+  std::vector<HWND> handles;
   for (uint32_t i = 0; i < ids.Length(); ++i) {
     const Napi::Value id = ids.Get(i);
     if (!id.IsString()) {
       throw Napi::TypeError::New(env, "watchWindowChanges: sourceIds[" + std::to_string(i) +
                                           "] must be a string");
     }
-    sourceIds.push_back(id.As<Napi::String>().Utf8Value());
+    handles.push_back(handleOfSourceId(id.As<Napi::String>().Utf8Value()));
   }
   auto watch = std::make_unique<Watch>();
   watch->listener = Napi::Persistent(info[1].As<Napi::Function>());
-  return openWatch(env, std::move(watch), sourceIds);
+  return openWatch(env, std::move(watch), handles);
 }
 
 Napi::Value watchForegroundChanges(const Napi::CallbackInfo& info) {

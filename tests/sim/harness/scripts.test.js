@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { restartCount } = require('../../../scripts/test-all/report.js');
+const { restartCount, SERVER_RESTART_LINE } = require('../../../scripts/test-all/report.js');
 
 const repoRoot = path.resolve(__dirname, '..', '..', '..');
 const script = (name) => path.join(repoRoot, 'scripts', name);
@@ -119,7 +119,9 @@ describe('with-xvfb.sh', () => {
 describe('wine-node.sh when node.exe ends at its start', () => {
   // A stand-in for Wine: its n-th start does the n-th step of FAKE_STEPS
   // ("silent:3" ends with status 3 having written nothing, "print:0" writes a
-  // line and ends with 0, "error:1" writes to standard error and ends with 1).
+  // line and ends with 0, "error:1" writes to standard error and ends with 1,
+  // "server:0" writes the wineserver's failed assertion to standard error and
+  // waits, as every Wine process then does).
   function fakeWine(dir) {
     const wine = path.join(dir, 'wine');
     write(wine, `#!/bin/sh
@@ -130,6 +132,9 @@ status=\${step#*:}
 case "$step" in
   print:*) echo "node.exe start $n" ;;
   error:*) echo "node.exe start $n failed" >&2 ;;
+  server:*)
+    echo "wineserver64: server/queue.c:702: add_queue_hook_count: Assertion \\\`thread->queue->shared->hooks_count[index] >= 0' failed." >&2
+    exec sleep 600 ;;
 esac
 exit "$status"
 `);
@@ -154,18 +159,23 @@ exit "$status"
   }
 
   const cases = [
-    // [what, steps, starts, exit status, restarts the summary counts]
-    ['is started once more, and the second run counts', 'silent:3 print:0', 2, 0, 1],
-    ['only once more: the second silent end is the result', 'silent:3 silent:4 print:0', 2, 4, 1],
-    ['a run that wrote something is not started again', 'error:1 print:0', 1, 1, 0],
-    ['a run that passed is not started again', 'print:0 print:0', 1, 0, 0],
+    // [what, steps, starts, exit status, restarts the summary counts (at the
+    // start, after the wineserver failed)]
+    ['is started once more, and the second run counts', 'silent:3 print:0', 2, 0, [1, 0]],
+    ['only once more: the second silent end is the result', 'silent:3 silent:4 print:0', 2, 4, [1, 0]],
+    ['a run that wrote something is not started again', 'error:1 print:0', 1, 1, [0, 0]],
+    ['a run that passed is not started again', 'print:0 print:0', 1, 0, [0, 0]],
+    ['a run whose wineserver failed is stopped and started once more', 'server:0 print:0', 2, 0, [0, 1]],
+    ['only once more: the second failed wineserver is the result', 'server:0 server:0 print:0', 2, 143, [0, 1]],
   ];
-  for (const [what, steps, starts, status, restarts] of cases) {
+  for (const [what, steps, starts, status, [restarts, serverRestarts]] of cases) {
     it(what, () => {
       const result = run(steps);
       assert.equal(result.starts, starts, result.stderr);
       assert.equal(result.status, status, result.stderr);
-      assert.equal(restartCount(`${result.stdout}${result.stderr}`), restarts, result.stderr);
+      const output = `${result.stdout}${result.stderr}`;
+      assert.equal(restartCount(output), restarts, result.stderr);
+      assert.equal(restartCount(output, SERVER_RESTART_LINE), serverRestarts, result.stderr);
       if (steps.split(' ')[starts - 1].startsWith('print')) assert.match(result.stdout, new RegExp(`^node.exe start ${starts}$`, 'm'));
     });
   }

@@ -167,23 +167,30 @@ describe('the end of the log', () => {
     ].join('\n'));
   });
 
-  it('counts the node.exe starts that wine-node.sh made again, and names their jobs', () => {
+  it('counts the node.exe starts that wine-node.sh made again, of each kind, and names their jobs', () => {
     const restarted = (status) => `wine-node: node.exe ended with status ${status} before writing anything; starting it once more`;
+    const serverFailed = 'wine-node: the wineserver ended on its own assertion (add_queue_hook_count: Assertion); starting node.exe once more';
     const ran = (output, passed = true) => ({ passed, skipped: false, result: { seconds: 1, output } });
     const jobs = ['a', 'b', 'c', 'd', 'e'].map((key) => job(key, ''));
+    const lines = (atStart, afterServer) =>
+      `node.exe restarted at its start: ${atStart}\n=== node.exe restarted after its wineserver failed: ${afterServer}`;
     const cases = [
-      // [what, outcomes by job, expected line]
-      ['none', { a: ran('ok 1 - x\n# pass 1\n') }, 'node.exe restarted at its start: 0'],
+      // [what, outcomes by job, expected lines]
+      ['none', { a: ran('ok 1 - x\n# pass 1\n') }, lines('0', '0')],
       ['one job once, one twice (a run of several files), one that failed after it', {
         a: ran(`wine-node: node.exe --test x (DISPLAY=:5)\n${restarted(3)}\nok 1 - x\n`),
         b: ran('ok 1 - y\n'),
         c: ran(`${restarted(1)}\r\n${restarted(5)}\r\nok 1 - z\r\n`),
         d: ran(`${restarted(53)}\nnot ok 1 - w\n`, false),
         e: { passed: false, skipped: true },
-      }, 'node.exe restarted at its start: 4 (jobs: job a; job c (2); job d)'],
+      }, lines('4 (jobs: job a; job c (2); job d)', '0')],
+      ['a wineserver that failed, counted apart', {
+        a: ran(`${serverFailed}\nok 1 - x\n`),
+        b: ran(`${restarted(1)}\n${serverFailed}\nok 1 - y\n`),
+      }, lines('1 (jobs: job b)', '2 (jobs: job a; job b)')],
       ['not the line quoted inside another, nor another wine-node line', {
-        a: ran(`# diagnostic: ${restarted(3)}\nwine-node: timed out after 1800 s\n`),
-      }, 'node.exe restarted at its start: 0'],
+        a: ran(`# diagnostic: ${restarted(3)}\n# ${serverFailed}\nwine-node: timed out after 1800 s\n`),
+      }, lines('0', '0')],
     ];
     for (const [what, byKey, expected] of cases) {
       assert.equal(restartSummary(jobs, new Map(Object.entries(byKey))), expected, what);

@@ -506,3 +506,322 @@ describe('the ends of a watch', () => {
     assert.deepEqual(mine.records.at(-1).window.title, 'after the workers');
   });
 });
+
+describe('a watch that opens while others deliver', () => {
+  // The main thread opens a watch of many windows and is held inside the
+  // read of one of them (the layer keeps that GetWindowRect waiting); a
+  // Worker's watch of another window must go on getting records meanwhile.
+  it("another thread's watch gets its records while a new watch is held reading a window", async () => {
+    const moved = windowOf({ title: 'dragged by the worker' });
+    const many = Array.from({ length: 200 }, () => windowOf());
+    const heldWindow = many[150];
+    const worker = new Worker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const sim = require(workerData.simPath);
+      const api = require(workerData.layerPath)(require(workerData.velquistPath));
+      const records = [];
+      const watch = api.watchWindows(['window:' + workerData.moved + ':0'], (record) => records.push(record.window.bounds.x));
+      parentPort.postMessage('watching');
+      const started = Date.now();
+      // Wait for the main thread to be held inside its watch's reads, then
+      // move the window and see whether its records arrive.
+      const step = () => {
+        if (sim.heldCalls() === 0) {
+          if (Date.now() - started > 10000) { parentPort.postMessage({ error: 'no held read' }); sim.releaseCalls(); return; }
+          setImmediate(step);
+          return;
+        }
+        let i = 0;
+        const deadline = Date.now() + workerData.waitMs;
+        const move = () => {
+          if (records.length >= 5 || Date.now() > deadline) {
+            const held = sim.heldCalls();
+            sim.releaseCalls();
+            watch.close();
+            parentPort.postMessage({ records: records.length, held });
+            return;
+          }
+          i++;
+          sim.setWindow(workerData.moved, { rect: { left: i, top: 0, right: 300 + i, bottom: 200 } });
+          setTimeout(move, 5);
+        };
+        move();
+      };
+      parentPort.once('message', step);
+    `, {
+      eval: true,
+      workerData: {
+        moved, waitMs: 3000, simPath: simModulePath('win32sim'), velquistPath: simModulePath('velquist'),
+        layerPath: path.join(repoRoot, 'window-info', 'layer.js'),
+      },
+    });
+    const messages = [];
+    worker.on('message', (m) => messages.push(m));
+    await until(() => messages.length === 1, 'the worker watching');
+    sim.holdCalls('GetWindowRect', { match: heldWindow });
+    worker.postMessage('go');
+    // Blocks this thread until the worker releases the held read.
+    const { records, listener } = recorder();
+    track(api.watchWindows(many.map(idOf), listener));
+    await until(() => messages.length === 2, "the worker's result");
+    await worker.terminate();
+    assert.deepEqual(messages[1], { records: 5, held: 1 }, 'five records reached the worker while the new watch was held reading a window');
+    // And the new watch follows its windows from the reads it made.
+    sim.setWindow(heldWindow, { title: 'after the hold' });
+    await settle();
+    assert.deepEqual(records.map((r) => [r.sourceId, r.changes]), [[idOf(heldWindow), ['title']]]);
+  });
+});
+
+describe('a change while a new watch reads its window', () => {
+  // The watch reads the title before the rectangle; held at the rectangle,
+  // the window's title changes and the hook thread reads it before the watch
+  // has settled its baseline. The watch must still end up with a record of
+  // the change (the hook thread reads the window once more), not keep the
+  // older title as its baseline.
+  it('is recorded once the watch has settled, as getWindows reads the window', async () => {
+    const hwnd = windowOf();
+    const worker = new Worker(`
+      const { parentPort, workerData } = require('node:worker_threads');
+      const sim = require(workerData.simPath);
+      const wait = () => {
+        if (sim.heldCalls() === 0) return setImmediate(wait);
+        sim.setWindow(workerData.hwnd, { title: 'changed during the read' });
+        // The hook thread has read the window (its own GetWindowRect is not held).
+        const idle = sim.waitIdle(10000);
+        sim.releaseCalls();
+        parentPort.postMessage(idle);
+      };
+      wait();
+    `, { eval: true, workerData: { hwnd, simPath: simModulePath('win32sim') } });
+    const done = new Promise((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    });
+    sim.holdCalls('GetWindowRect', { match: hwnd, thread: sim.currentThreadId() });
+    const { records, listener } = recorder();
+    track(api.watchWindows([idOf(hwnd)], listener));
+    assert.equal(await done, true, 'the hook thread went idle while the watch was held');
+    await worker.terminate();
+    await settle();
+    assert.deepEqual(records, [{ sourceId: idOf(hwnd), changes: ['title'], window: api.getWindows([idOf(hwnd)])[0] }]);
+  });
+});
+
+describe('the forms of an id that getWindows takes', () => {
+  // user32 takes a window handle by its low 32 bits, and a uniqueness count
+  // (the upper 16 of them) of 0 or 0xFFFF as "whatever window holds the slot".
+  const slot = (h) => h & 0xFFFF;
+  const FORMS = [
+    ['the full handle', (h) => `window:${h}:0`, true],
+    ['the slot alone (uniqueness 0)', (h) => `window:${slot(h)}:0`, true],
+    ['uniqueness 0xFFFF, sign-extended', (h) => `window:${slot(h) - 0x10000}:0`, true],
+    ['the full handle with a sign, white space and a suffix', (h) => `window: +${h}px:0`, true],
+    ['a wrong uniqueness count', (h) => `window:${h + 0x20000}:0`, false],
+    ['uniqueness 0xFFFF written unsigned (the parse saturates at INT_MAX)', (h) => `window:${0xFFFF0000 + slot(h)}:0`, false],
+  ];
+  for (const [name, form, names] of FORMS) {
+    it(`${name}: followed as getWindows reads it${names ? '' : ' (no window for either)'}`, async () => {
+      const hwnd = windowOf();
+      const sourceId = form(hwnd);
+      const [read] = api.getWindows([sourceId]);
+      assert.equal(read !== null, names, 'getWindows');
+      const { records, listener } = recorder();
+      api.watchWindows([sourceId], listener);
+      if (names) {
+        assert.equal(read.owner.pid, 4200);
+        sim.setWindow(hwnd, { title: 'renamed' });
+        await settle();
+        assert.deepEqual(records, [{ sourceId, changes: ['title'], window: api.getWindows([sourceId])[0] }]);
+        sim.destroyWindow(hwnd);
+        await settle();
+        assert.deepEqual(records.at(-1), { sourceId, changes: ['closed'], window: null });
+      } else {
+        await until(() => records.length === 1, 'the "closed" record');
+        assert.deepEqual(records, [{ sourceId, changes: ['closed'], window: null }]);
+      }
+      await settle();
+      assert.deepEqual(sim.winEventHooks(), [], 'the watch has ended, and keeps nothing alive');
+    });
+  }
+
+  it('a short form follows the window it named when the watch opened, not the next one in its slot', async () => {
+    const first = windowOf({ title: 'first' });
+    const sourceId = `window:${slot(first)}:0`;
+    const { records, listener } = recorder();
+    api.watchWindows([sourceId], listener);
+    sim.destroyWindow(first);
+    const second = windowOf({ title: 'second' });
+    assert.equal(slot(second), slot(first), 'the slot is used again');
+    assert.notEqual(second, first);
+    assert.equal(api.getWindows([sourceId])[0].title, 'second', 'the short form now names the new window');
+    sim.setWindow(second, { title: 'second, renamed' });
+    await settle();
+    assert.deepEqual(records, [{ sourceId, changes: ['closed'], window: null }]);
+    assert.equal(api.getWindows([`window:${first}:0`])[0], null, 'the old full handle names nothing');
+  });
+});
+
+describe('sourceId is the id exactly as given', () => {
+  const hwnd = () => windowOf();
+  const IDS = [
+    ['a lone high surrogate as the handle', () => 'window:\ud800:0', false],
+    ['a lone low surrogate in the last field', (h) => `window:${h}:\udc00`, true],
+    ['a lone surrogate in the first field', (h) => `\udbffwindow:${h}:0`, true],
+    ['a surrogate pair and a NUL', (h) => `window:${h}:\u{1F600}\u0000x`, true],
+  ];
+  for (const [name, make, names] of IDS) {
+    it(`${name}: in getWindows and in the watch's records`, async () => {
+      const h = hwnd();
+      const sourceId = make(h);
+      const [read] = api.getWindows([sourceId]);
+      if (names) assert.equal(read.sourceId, sourceId);
+      else assert.equal(read, null);
+      const { records, listener } = recorder();
+      const watch = track(api.watchWindows([sourceId], listener));
+      if (names) {
+        sim.setWindow(h, { title: 'renamed' });
+        await settle();
+        assert.equal(records.length, 1);
+        assert.equal(records[0].sourceId, sourceId);
+        assert.equal(records[0].window.sourceId, sourceId);
+      } else {
+        await until(() => records.length === 1, 'the "closed" record');
+        assert.equal(records[0].sourceId, sourceId);
+      }
+      watch.close();
+    });
+  }
+});
+
+describe('a watch that ends by itself lets go of its signal', () => {
+  it('every window closed: the abort listener goes, with the watch', async () => {
+    const a = windowOf();
+    const b = windowOf();
+    const controller = new AbortController();
+    const { records, listener } = recorder();
+    const watch = api.watchWindows([idOf(a), idOf(b)], listener, { signal: controller.signal });
+    assert.equal(getEventListeners(controller.signal, 'abort').length, 1);
+    sim.destroyWindow(a);
+    await settle();
+    assert.equal(getEventListeners(controller.signal, 'abort').length, 1, 'one window still followed');
+    sim.destroyWindow(b);
+    await settle();
+    assert.deepEqual(records.map((r) => r.changes), [['closed'], ['closed']]);
+    assert.equal(getEventListeners(controller.signal, 'abort').length, 0);
+    watch.close();
+    controller.abort();
+  });
+
+  it('two hundred watches one after another, each ended by itself, leave no listener and no warning', async () => {
+    const controller = new AbortController();
+    const warnings = [];
+    const onWarning = (warning) => warnings.push(warning.name);
+    process.on('warning', onWarning);
+    let closed = 0;
+    for (let i = 1; i <= 200; i++) {
+      api.watchWindows(['window:0:0'], () => { closed++; }, { signal: controller.signal });
+      await until(() => closed === i, `the "closed" record of watch ${i}`);
+    }
+    await settle();
+    process.off('warning', onWarning);
+    assert.equal(getEventListeners(controller.signal, 'abort').length, 0);
+    assert.deepEqual(warnings, []);
+    assert.deepEqual(sim.winEventHooks(), []);
+  });
+});
+
+describe('a signal of the declared shape', () => {
+  // What index.d.ts declares of a signal: aborted, addEventListener,
+  // removeEventListener; not an AbortSignal.
+  function shapedSignal() {
+    const listeners = new Set();
+    return {
+      aborted: false,
+      listeners,
+      addEventListener(type, fn) { if (type === 'abort') listeners.add(fn); },
+      removeEventListener(type, fn) { if (type === 'abort') listeners.delete(fn); },
+      abort() { this.aborted = true; for (const fn of [...listeners]) fn(); },
+    };
+  }
+
+  it('closes the watch when it aborts, and is let go on close() and at the end', async () => {
+    const hwnd = windowOf();
+    const signal = shapedSignal();
+    const { records, listener } = recorder();
+    api.watchWindows([idOf(hwnd)], listener, { signal });
+    assert.equal(signal.listeners.size, 1);
+    signal.abort();
+    sim.setWindow(hwnd, { title: 'after abort' });
+    await settle();
+    assert.deepEqual(records, []);
+    assert.deepEqual(sim.winEventHooks(), []);
+
+    const kept = shapedSignal();
+    api.watchForeground(() => {}, { signal: kept }).close();
+    assert.equal(kept.listeners.size, 0);
+    const ending = shapedSignal();
+    api.watchWindows([idOf(hwnd)], listener, { signal: ending });
+    sim.destroyWindow(hwnd);
+    await settle();
+    assert.equal(ending.listeners.size, 0);
+    const aborted = Object.assign(shapedSignal(), { aborted: true });
+    api.watchWindows([idOf(windowOf())], listener, { signal: aborted });
+    assert.deepEqual(sim.winEventHooks(), [], 'an aborted signal opens nothing');
+  });
+
+  const REFUSED = [
+    ['null', null],
+    ['no aborted', { addEventListener() {}, removeEventListener() {} }],
+    ['no removeEventListener', { aborted: false, addEventListener() {} }],
+    ['a string', 'signal'],
+  ];
+  for (const [name, signal] of REFUSED) {
+    it(`refuses ${name}`, () => {
+      assert.throws(() => api.watchWindows(['window:0:0'], () => {}, { signal }),
+        { name: 'TypeError', message: 'watchWindows: options.signal must be an AbortSignal' });
+      assert.throws(() => api.watchForeground(() => {}, { signal }),
+        { name: 'TypeError', message: 'watchForeground: options.signal must be an AbortSignal' });
+      assert.deepEqual(sim.winEventHooks(), []);
+    });
+  }
+});
+
+describe('errors name the function the caller called', () => {
+  // Arrays that give something else on a second look: an Array subclass
+  // whose slice() makes no array, and elements that change when read again.
+  class Odd extends Array {
+    static get [Symbol.species]() { return Object; }
+  }
+  function changing(first) {
+    const ids = [];
+    let reads = 0;
+    Object.defineProperty(ids, 0, { enumerable: true, get: () => (reads++ === 0 ? first : 7) });
+    return ids;
+  }
+  const CASES = [
+    ['an Array subclass whose slice() makes an object', (id) => Odd.from([id])],
+    ['an element that is a number when read again', (id) => changing(id)],
+    ['a proxy whose element changes when read again', (id) => {
+      let reads = 0;
+      return new Proxy([id], { get: (target, key) => (key === '0' && reads++ > 0 ? null : target[key]) });
+    }],
+  ];
+  for (const [name, make] of CASES) {
+    it(`${name}: watchWindows and getWindows take the ids as first read`, async () => {
+      const hwnd = windowOf();
+      const { records, listener } = recorder();
+      track(api.watchWindows(make(idOf(hwnd)), listener));
+      sim.setWindow(hwnd, { title: 'renamed' });
+      await settle();
+      assert.deepEqual(records.map((r) => [r.sourceId, r.changes]), [[idOf(hwnd), ['title']]]);
+      assert.deepEqual(api.getWindows(make(idOf(hwnd))), api.getWindows([idOf(hwnd)]));
+    });
+  }
+
+  it('a bad element is reported under the caller\'s name, read once', () => {
+    const ids = changing(7);
+    assert.throws(() => api.watchWindows(ids, () => {}), { name: 'TypeError', message: 'watchWindows: sourceIds[0] must be a string, not number' });
+    assert.throws(() => api.getWindows(changing(null)), { name: 'TypeError', message: 'getWindows: sourceIds[0] must be a string, not null' });
+  });
+});

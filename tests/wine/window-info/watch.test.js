@@ -4,13 +4,16 @@
 // Wine 10 delivers the geometry and foreground events; Wine 8 sends none of
 // them (only EVENT_OBJECT_CREATE and focus), so there only what needs no
 // event runs: the "closed" record of an id that names no window, close(),
-// the signal, and the ends of the process and of a Worker.
+// the signal, and the ends of the process and of a Worker. The forms of a
+// window's id, the ids kept as given and the signals run on both beds, their
+// records of changes on Wine 10 only.
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
+const { getEventListeners } = require('node:events');
 
 const { WindowsFixture, scratchDir } = require('./support/windows-fixture.js');
 const { windowsPackage } = require('../../modules.js');
@@ -292,5 +295,134 @@ describe('following the foreground window', { skip: NO_EVENTS }, () => {
     } finally {
       watch.close();
     }
+  });
+});
+
+describe('the forms of an id that getWindows takes', () => {
+  // user32 (Wine's too, checked on both beds) takes a handle by its low 32
+  // bits, and a uniqueness count of 0 or 0xFFFF (the upper 16 of them) as
+  // "whatever window holds this slot of the handle table".
+  const FORMS = [
+    ['the full handle', (h) => `window:${h}:0`],
+    ['the slot alone (uniqueness 0)', (h) => `window:${h & 0xFFFF}:0`],
+    ['uniqueness 0xFFFF, sign-extended', (h) => `window:${(h & 0xFFFF) - 0x10000}:0`],
+  ];
+  let own;
+  let handle;
+  before(async () => {
+    own = await WindowsFixture.start([{ state: 'normal', left: 300, top: 300, width: 200, height: 150, title: 'forms' }],
+      { dir, exeName: 'forms-app.exe' });
+    await own.stable([0], () => null);
+    handle = Number(own.handles[0]);
+  });
+  after(async () => {
+    if (own) await own.close();
+  });
+
+  it('getWindows reads the one window under each form; a wrong uniqueness count names none', () => {
+    const reads = velquist.getWindows(FORMS.map(([, form]) => form(handle)));
+    for (const [i, [name, form]] of FORMS.entries()) {
+      assert.equal(reads[i]?.title, 'forms', name);
+      assert.equal(reads[i].sourceId, form(handle));
+    }
+    assert.ok(handle >>> 16 !== 0, `a full handle has a uniqueness count: ${handle.toString(16)}`);
+    assert.deepEqual(velquist.getWindows([`window:${handle + 0x20000}:0`]), [null]);
+  });
+
+  it('a watch of each form opens on the window (no "closed" at once); a wrong uniqueness count is closed at once', async () => {
+    const { records, listener } = recorder();
+    const watch = velquist.watchWindows([...FORMS.map(([, form]) => form(handle)), `window:${handle + 0x20000}:0`], listener);
+    try {
+      await until(() => records.length === 1, 'the record of the wrong form');
+      assert.deepEqual(records[0].record, { sourceId: `window:${handle + 0x20000}:0`, changes: ['closed'], window: null });
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(records.length, 1, 'nothing for the forms that name the window');
+    } finally {
+      watch.close();
+    }
+  });
+
+  it('each form is followed: moved, as getWindows reads it, then closed, and the watch ends', { skip: NO_EVENTS }, async () => {
+    const ids = FORMS.map(([, form]) => form(handle));
+    const { records, listener } = recorder();
+    velquist.watchWindows(ids, listener);
+    await own.place(0, { left: 320, top: 310, width: 200, height: 150 });
+    for (const sourceId of ids) {
+      const moved = await until(() => changeAfter(records, 0, sourceId, 'moved'), `a "moved" record for ${sourceId}`);
+      assert.equal(moved.record.window.sourceId, sourceId);
+      assert.equal(moved.record.window.bounds.x, 320);
+    }
+    await own.destroy(0);
+    for (const sourceId of ids) {
+      await until(() => changeAfter(records, 0, sourceId, 'closed'), `the "closed" record of ${sourceId}`);
+    }
+  });
+});
+
+describe('ids kept as given, signals of the declared shape, names in errors', () => {
+  it('sourceId is the id exactly as given, lone surrogates included, in getWindows and in the watch', async () => {
+    const named = `window:${fixture.handles[0]}:\udc00`;
+    const [read] = velquist.getWindows([named]);
+    assert.equal(read.sourceId, named);
+    const { records, listener } = recorder();
+    const watch = velquist.watchWindows(['window:\ud800:0', named], listener);
+    try {
+      await until(() => records.length === 1, 'the "closed" record');
+      assert.equal(records[0].record.sourceId, 'window:\ud800:0');
+    } finally {
+      watch.close();
+    }
+  });
+
+  it('a watch that ended by itself has let go of its signal: twenty in a row leave no listener and no warning', async () => {
+    const controller = new AbortController();
+    const warnings = [];
+    const onWarning = (warning) => warnings.push(warning.name);
+    process.on('warning', onWarning);
+    try {
+      for (let i = 0; i < 20; i++) {
+        const { records, listener } = recorder();
+        velquist.watchWindows(['window:0:0'], listener, { signal: controller.signal });
+        await until(() => records.length === 1, `the "closed" record of watch ${i + 1}`);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      assert.equal(getEventListeners(controller.signal, 'abort').length, 0);
+      assert.deepEqual(warnings, []);
+    } finally {
+      process.off('warning', onWarning);
+    }
+  });
+
+  it('takes a signal of the declared shape, and lets go of it', async () => {
+    const listeners = new Set();
+    const signal = {
+      aborted: false,
+      addEventListener: (type, fn) => listeners.add(fn),
+      removeEventListener: (type, fn) => listeners.delete(fn),
+    };
+    const { records, listener } = recorder();
+    velquist.watchWindows([idOf(fixture.handles[0])], listener, { signal });
+    velquist.watchForeground(() => {}, { signal });
+    assert.equal(listeners.size, 2);
+    for (const fn of [...listeners]) fn();
+    assert.equal(listeners.size, 0);
+    velquist.watchWindows(['window:0:0'], listener, { signal });
+    await until(() => records.length === 1, 'the "closed" record');
+    assert.equal(listeners.size, 0);
+  });
+
+  it('names watchWindows and getWindows in errors, and takes each id as first read', async () => {
+    class Odd extends Array {
+      static get [Symbol.species]() { return Object; }
+    }
+    let reads = 0;
+    const changing = [];
+    Object.defineProperty(changing, 0, { enumerable: true, get: () => (reads++ === 0 ? 'window:0:0' : 7) });
+    const { records, listener } = recorder();
+    velquist.watchWindows(Odd.from(['window:0:0']), listener);
+    velquist.watchWindows(changing, listener);
+    await until(() => records.length === 2, 'two "closed" records');
+    assert.deepEqual(records.map((r) => r.record.sourceId), ['window:0:0', 'window:0:0']);
+    assert.throws(() => velquist.getWindows(Odd.from([7])), { message: 'getWindows: sourceIds[0] must be a string, not number' });
   });
 });
