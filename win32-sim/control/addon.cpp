@@ -460,6 +460,12 @@ Napi::Value DeliverWinEventsInWindowReads(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+Napi::Value SetLowLevelHooksTimeout(const Napi::CallbackInfo& info) {
+  double ms = numberArg(info, 0, "setLowLevelHooksTimeout", "milliseconds (number)");
+  setLowLevelHooksTimeout(ms >= 1000 ? 1000 : ms >= 1 ? int(ms) : 1);
+  return info.Env().Undefined();
+}
+
 Napi::Value HoldEventWaits(const Napi::CallbackInfo& info) {
   holdEventWaits(booleanArg(info, 0, "holdEventWaits"));
   return info.Env().Undefined();
@@ -912,6 +918,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"key", Key},
       {"inputLog", InputLog},
       {"inputHooks", InputHooks},
+      {"setLowLevelHooksTimeout", SetLowLevelHooksTimeout},
       {"cursorPos", CursorPos},
       {"currentCursor", CurrentCursor},
       {"advanceTime", AdvanceTime},

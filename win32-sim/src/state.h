@@ -131,6 +131,9 @@ struct InputHook {
   int kind = 0;  // WH_MOUSE_LL or WH_KEYBOARD_LL
   HOOKPROC proc = nullptr;
   uint32_t tid = 0;  // the installing thread, where the hook is called
+  // Its thread let an input wait past the time-out: the hook is no longer
+  // called, though its handle stays until UnhookWindowsHookEx.
+  bool removed = false;
 };
 
 // One call of a low-level hook for one input, made on the hook's thread
@@ -337,6 +340,8 @@ struct Desktop {
 
   // input
   std::vector<InputHook> inputHooks;  // newest first
+  // LowLevelHooksTimeout: how long an input waits for a hook's thread.
+  int lowLevelHooksTimeoutMs = 1000;
   POINT cursorPos{0, 0};
   UINT buttons = 0;  // MK_* of held buttons
   // holdInputRouting: the windows as the display server still shows them
