@@ -3,6 +3,8 @@
 
 using namespace simtest;
 
+extern "C" int resourceModuleAnchor();
+
 namespace {
 
 TEST_F(Sim, PixelsComeFromTheTopmostScreenRectangle) {
@@ -262,15 +264,29 @@ TEST_F(Sim, MonitorLookupHonoursItsFlags) {
   EXPECT_EQ(sizeof(MONITORINFO), 40u);
 }
 
-TEST_F(Sim, CursorsLoadFromTheAddonModuleOnly) {
-  HINSTANCE addon = reinterpret_cast<HINSTANCE>(win32sim::moduleHandles().addon);
+TEST_F(Sim, CursorsLoadFromTheModuleThatCarriesThem) {
+  HMODULE carrier = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(&resourceModuleAnchor), &carrier));
+  HINSTANCE addon = carrier;
   HCURSOR a = LoadCursorW(addon, MAKEINTRESOURCEW(1010));
   HCURSOR b = LoadCursorW(addon, MAKEINTRESOURCEW(1010));
   ASSERT_NE(a, nullptr);
   EXPECT_NE(a, b);
-  EXPECT_EQ(LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1010)), nullptr)
-      << "the host executable has no such resource";
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+  struct Elsewhere {
+    const char* what;
+    HINSTANCE module;
+    uintptr_t id;
+  };
+  for (const Elsewhere& c : {Elsewhere{"the host executable", GetModuleHandleW(nullptr), 1010},
+                             Elsewhere{"the layer's own module",
+                                       reinterpret_cast<HINSTANCE>(win32sim::moduleHandles().addon), 1010},
+                             Elsewhere{"an id the module does not carry", addon, 1011}}) {
+    SetLastError(0);
+    EXPECT_EQ(LoadCursorW(c.module, MAKEINTRESOURCEW(c.id)), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND)) << c.what;
+  }
   EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
   EXPECT_EQ(win32sim::counts().cursors, 2u);
 

@@ -356,6 +356,12 @@ Napi::Value ModuleHandlesFn(const Napi::CallbackInfo& info) {
   return o;
 }
 
+Napi::Value ModuleHandle(const Napi::CallbackInfo& info) {
+  Napi::Value v = argAt(info, 0);
+  if (!v.IsString()) typeError(info.Env(), "moduleHandle", "a module path (string)");
+  return Napi::Number::New(info.Env(), handleValue(moduleHandleOf(v.As<Napi::String>().Utf8Value())));
+}
+
 Napi::Value DesktopWindow(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), handleValue(desktopWindowHandle()));
 }
@@ -908,6 +914,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"classes", Classes},
       {"timers", Timers},
       {"moduleHandles", ModuleHandlesFn},
+      {"moduleHandle", ModuleHandle},
       {"desktopWindow", DesktopWindow},
       {"mouseMove", MouseMove},
       {"mouseDown", MouseDown},

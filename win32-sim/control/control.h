@@ -212,6 +212,8 @@ bool setActiveWindow(uintptr_t hwnd);
 std::vector<ClassInfo> listClasses();
 std::vector<TimerInfo> listTimers();
 ModuleHandles moduleHandles();
+// The handle of the loaded module at `path` (its base address); 0 if none.
+uintptr_t moduleHandleOf(const std::string& path);
 uintptr_t desktopWindowHandle();
 
 // input

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <win32sim-module-resources.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -364,6 +365,9 @@ struct Desktop {
   uintptr_t stockFont = 0;  // what SelectObject returns for a DC's system font
   uintptr_t stockBitmap = 0;  // the 1x1 bitmap a new memory DC holds; never deleted
   std::map<int, uintptr_t> sysBrushes;
+  // The resources each module registered when it was loaded, by module
+  // handle; kept across reset().
+  std::map<uintptr_t, std::vector<ModuleResource>> moduleResources;
   std::map<uintptr_t, CursorObject> cursors;
   std::map<uint32_t, uintptr_t> systemCursors;
   uintptr_t currentCursor = 0;
@@ -410,6 +414,8 @@ bool enterUnlocked(const char* api, std::vector<LogArg> args,
                    const std::string& matchKey = std::string());
 
 inline uintptr_t hv(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+// A rectangle as the control surface gives it.
+inline Rect toRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 template <typename H>
 inline H toHandle(uintptr_t v) {
   return reinterpret_cast<H>(v);
@@ -450,7 +456,11 @@ LRESULT sendLocked(Desktop& d, std::unique_lock<std::mutex>& lk, uintptr_t hwnd,
                    WPARAM wParam, LPARAM lParam);
 // A button press activates and raises the window under the cursor.
 void clickActivate(Desktop& d, uintptr_t hwnd);
-bool isAddonModule(uintptr_t module);
+// A module handle of this process: the host's, or a loaded shared object's
+// base address.
+bool isLoadedModule(uintptr_t module);
+// The resource a module registered (see win32sim-module-resources.h).
+const ModuleResource* findModuleResource(Desktop& d, uintptr_t module, ResourceType type, uint32_t id);
 // Removes a window of another process without messages (under lock).
 void removeForeignWindow(Desktop& d, uintptr_t hwnd);
 // The monitor with the largest share of `r` (physical), else by `flags`.
