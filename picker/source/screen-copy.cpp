@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "rect_util.h"
+
 namespace tintaro {
 
 const char* MemoryBitmap::make(HDC reference, int width, int height) {
@@ -99,14 +101,6 @@ void ScreenCapture::release() {
   enumFailed_ = false;
 }
 
-namespace {
-
-bool sameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-}  // namespace
-
 bool ScreenCapture::followLayout() {
   if (copy_.bits() == nullptr) return false;
   // addMonitor fills monitors_: the copied ones are kept aside meanwhile,
@@ -167,8 +161,7 @@ void ScreenCapture::paint(HDC target, const RECT& area) const {
   if (copy_.dc() == nullptr || copy_.bits() == nullptr) return;
   bool held = false;
   for (const RECT& m : current_)
-    held = held || (m.left == area.left && m.top == area.top && m.right == area.right &&
-                    m.bottom == area.bottom);
+    held = held || sameRect(m, area);
   if (!held) {
     // A monitor the copy does not hold (any longer): nothing of another's.
     RECT all = {0, 0, clampToInt(int64_t{area.right} - area.left),

@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utf8_text.h"
+
 namespace velquist {
 
 namespace {
@@ -102,16 +104,16 @@ void TextBuffer::assign(const char* source) {
 void TextBuffer::assignWide(const WCHAR* source, int limit) {
   int wideLength = 0;
   while (wideLength < limit && source[wideLength] != 0) ++wideLength;
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, source, wideLength, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return;
-  reserve(static_cast<size_t>(bytes) + 1);
-  text[bytes] = '\0';
-  length = static_cast<size_t>(bytes);
-  const int written =
-      WideCharToMultiByte(CP_UTF8, 0, source, wideLength, text, bytes, nullptr, nullptr);
+  bool reserved = false;
+  const bool converted = utf8FromUtf16(source, wideLength, [&](size_t bytes) {
+    reserve(bytes + 1);
+    reserved = true;
+    text[bytes] = '\0';
+    length = bytes;
+    return text;
+  });
   // A conversion that fails after measuring leaves no half-written text.
-  if (written != bytes) clear();
+  if (!converted && reserved) clear();
 }
 
 void getProcessName(TextBuffer& answer, DWORD processId) {
