@@ -22,8 +22,7 @@ void Tintaro::handOverClick() {
 // Called right after the failing Win32 call, so GetLastError is still its own.
 void Tintaro::recordUiFailure(const char* call) {
   const DWORD code = GetLastError();
-  std::string text = std::string(call) + " failed (GetLastError " +
-                     std::to_string(code) + ")";
+  std::string text = std::string(call) + " failed (GetLastError " + std::to_string(code) + ")";
   std::lock_guard<std::mutex> guard(handoverLock);
   if (uiFailure.empty()) uiFailure = std::move(text);
 }

@@ -66,9 +66,9 @@ void Tintaro::paintPreview(HWND window) {
   }
   {
     RECT fill = makeRect(inset + line, inset + line, width - farInset - line, frameBottom - line);
-    const bool magnified = magnifier != 0 && sampled &&
-                           this->magnified.paint(dc.get(), fill, capture, sampledAt,
-                                                 magnifier, line);
+    const bool magnified =
+        magnifier != 0 && sampled &&
+        this->magnified.paint(dc.get(), fill, capture, sampledAt, magnifier, line);
     if (!magnified) {
       SolidBrush color(pixel);
       FillRect(dc.get(), &fill, color.get());
@@ -77,9 +77,9 @@ void Tintaro::paintPreview(HWND window) {
   if (showText) {
     // Red, green, blue, as in the events' color text ("0x00123456 ").
     char number[32];
-    std::snprintf(number, sizeof number, "0x%08X ",
-                  (unsigned{GetRValue(pixel)} << 16) |
-                      (unsigned{GetGValue(pixel)} << 8) | GetBValue(pixel));
+    std::snprintf(
+        number, sizeof number, "0x%08X ",
+        (unsigned{GetRValue(pixel)} << 16) | (unsigned{GetGValue(pixel)} << 8) | GetBValue(pixel));
     WCHAR wide[32];
     int length = 0;
     while (number[length] != '\0') ++length;

@@ -12,6 +12,7 @@
 #include "picker-ui.h"
 #include "resource.h"
 #include "screen-copy.h"
+#include "rect_util.h"
 
 namespace tintaro {
 
@@ -88,8 +89,8 @@ void Tintaro::runPickerLoop(Tintaro* self) {
     if (GetCursorPos(&self->cursorPos) && self->findCursorMonitor()) area = self->monitorInfo.rcMonitor;
     self->maskWindow = CreateWindowExW(
         WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, maskClassName, L"", WS_POPUP,
-        area.left, area.top, clampToInt(int64_t{area.right} - area.left),
-        clampToInt(int64_t{area.bottom} - area.top), nullptr, nullptr, hostInstance, self);
+        area.left, area.top, clampToInt(rectWidth(area)),
+        clampToInt(rectHeight(area)), nullptr, nullptr, hostInstance, self);
     if (self->maskWindow == nullptr) {
       self->recordUiFailure("CreateWindowExW");
     } else {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "rect_util.h"
+
 namespace tintaro {
 
 int64_t scaleForDpi(int64_t logical, UINT dpi) {
@@ -37,8 +39,8 @@ int floorDiv(int value, int divisor) {
 
 bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy,
                       POINT centre, int zoom, int outline) {
-  const int width = clampToInt(int64_t{area.right} - area.left);
-  const int height = clampToInt(int64_t{area.bottom} - area.top);
+  const int width = clampToInt(rectWidth(area));
+  const int height = clampToInt(rectHeight(area));
   if (width <= 0 || height <= 0 || zoom <= 0) return true;
   if (!fit(target, width, height)) return false;
   uint32_t* const bits = bitmap_.bits();

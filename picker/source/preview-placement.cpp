@@ -90,8 +90,8 @@ void Tintaro::placePreview() {
   // SWP_NOACTIVATE: an activated preview would take the keyboard from the
   // mask, and Escape would no longer end the pick. A move keeps what the
   // preview shows; a new size repaints it.
-  SetWindowPos(previewWindow, HWND_TOP, place.left, place.top, previewWidth,
-               previewHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  SetWindowPos(previewWindow, HWND_TOP, place.left, place.top, previewWidth, previewHeight,
+               SWP_SHOWWINDOW | SWP_NOACTIVATE);
   if (resized) RedrawWindow(previewWindow, nullptr, nullptr, RDW_INVALIDATE);
 }
 

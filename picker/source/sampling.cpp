@@ -95,10 +95,8 @@ void Tintaro::choosePreviewSide() {
     if (findCursorMonitor()) {
       layoutChanged = false;
       const RECT& area = monitorInfo.rcMonitor;
-      SetWindowPos(maskWindow, HWND_TOPMOST, area.left, area.top,
-                   clampToInt(int64_t{area.right} - area.left),
-                   clampToInt(int64_t{area.bottom} - area.top),
-                   SWP_SHOWWINDOW);
+      SetWindowPos(maskWindow, HWND_TOPMOST, area.left, area.top, clampToInt(rectWidth(area)),
+                   clampToInt(rectHeight(area)), SWP_SHOWWINDOW);
       // A move keeps the old content where the size stays: the new
       // monitor's part of the copy must be painted.
       RedrawWindow(maskWindow, nullptr, nullptr, RDW_INVALIDATE);

@@ -61,8 +61,8 @@ const char* ScreenCapture::take() {
     if (m.right > bounds_.right) bounds_.right = m.right;
     if (m.bottom > bounds_.bottom) bounds_.bottom = m.bottom;
   }
-  const int64_t width = int64_t{bounds_.right} - bounds_.left;
-  const int64_t height = int64_t{bounds_.bottom} - bounds_.top;
+  const int64_t width = rectWidth(bounds_);
+  const int64_t height = rectHeight(bounds_);
   const char* failed = nullptr;
   {
     WindowDC screen(nullptr, GetDesktopWindow());
@@ -164,8 +164,8 @@ void ScreenCapture::paint(HDC target, const RECT& area) const {
     held = held || sameRect(m, area);
   if (!held) {
     // A monitor the copy does not hold (any longer): nothing of another's.
-    RECT all = {0, 0, clampToInt(int64_t{area.right} - area.left),
-                clampToInt(int64_t{area.bottom} - area.top)};
+    RECT all = {0, 0, clampToInt(rectWidth(area)),
+                clampToInt(rectHeight(area))};
     HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
     if (black != nullptr) {
       FillRect(target, &all, black);
@@ -173,8 +173,8 @@ void ScreenCapture::paint(HDC target, const RECT& area) const {
     }
     return;
   }
-  BitBlt(target, 0, 0, clampToInt(int64_t{area.right} - area.left),
-         clampToInt(int64_t{area.bottom} - area.top), copy_.dc(),
+  BitBlt(target, 0, 0, clampToInt(rectWidth(area)),
+         clampToInt(rectHeight(area)), copy_.dc(),
          clampToInt(int64_t{area.left} - bounds_.left),
          clampToInt(int64_t{area.top} - bounds_.top), SRCCOPY);
 }

@@ -59,8 +59,10 @@ uintptr_t monitorForRect(Desktop& d, const RECT& r, DWORD flags) {
   if (flags == MONITOR_DEFAULTTOPRIMARY) return d.monitors.front().handle;
   int64_t bestGap = 0;
   for (const auto& m : d.monitors) {
-    int64_t dx = std::max<int64_t>({0, int64_t(m.rect.left) - r.right + 1, int64_t(r.left) - m.rect.right + 1});
-    int64_t dy = std::max<int64_t>({0, int64_t(m.rect.top) - r.bottom + 1, int64_t(r.top) - m.rect.bottom + 1});
+    int64_t dx = std::max<int64_t>(
+        {0, int64_t(m.rect.left) - r.right + 1, int64_t(r.left) - m.rect.right + 1});
+    int64_t dy = std::max<int64_t>(
+        {0, int64_t(m.rect.top) - r.bottom + 1, int64_t(r.top) - m.rect.bottom + 1});
     int64_t gap = dx * dx + dy * dy;
     if (!best || gap < bestGap) {
       best = m.handle;
@@ -158,7 +160,8 @@ void setMonitors(const std::vector<MonitorDesc>& descs) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   d.monitors.clear();
-  bool anyPrimary = std::any_of(descs.begin(), descs.end(), [](const MonitorDesc& m) { return m.primary; });
+  bool anyPrimary =
+      std::any_of(descs.begin(), descs.end(), [](const MonitorDesc& m) { return m.primary; });
   for (size_t i = 0; i < descs.size(); ++i) {
     const MonitorDesc& s = descs[i];
     MonitorEntry m;

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "utf8_text.h"
+#include "rect_util.h"
 
 namespace velquist {
 
@@ -258,7 +259,7 @@ WindowInfoNode* resolveCaptureSources(const char* text) {
     node->pos_x = static_cast<float>(rect.left);
     node->pos_y = static_cast<float>(rect.top);
     // Exact differences: edges far apart must not overflow 32 bits.
-    node->width = static_cast<float>(static_cast<int64_t>(rect.right) - rect.left);
+    node->width = static_cast<float>(rectWidth(rect));
     node->height = static_cast<float>(static_cast<int64_t>(rect.bottom) - rect.top);
     // The stored id ends at its first NUL; the split above saw all of it.
     node->chrome_source_id = copyText(source.c_str(), std::strlen(source.c_str()));

@@ -174,7 +174,7 @@ Napi::Object rectObject(Napi::Env env, const RECT& r) {
   Napi::Object object = Napi::Object::New(env);
   object.Set("x", Napi::Number::New(env, r.left));
   object.Set("y", Napi::Number::New(env, r.top));
-  object.Set("width", Napi::Number::New(env, static_cast<double>(static_cast<int64_t>(r.right) - r.left)));
+  object.Set("width", Napi::Number::New(env, static_cast<double>(rectWidth(r))));
   object.Set("height", Napi::Number::New(env, static_cast<double>(static_cast<int64_t>(r.bottom) - r.top)));
   return object;
 }

@@ -89,9 +89,10 @@
 
 #include "capture-sources.h"
 #include "geometry.h"
-#include "module.h"
 #include "message_thread.h"
+#include "module.h"
 #include "per_monitor_dpi.h"
+#include "rect_util.h"
 #include "report_uncaught.h"
 
 namespace velquist {
@@ -159,8 +160,8 @@ uint32_t changesBetween(const WindowRecord& before, const WindowRecord& after) {
     const RECT& b = after.bounds;
     if (a.left != b.left || a.top != b.top) changes |= kMoved;
     // 64 bits: edges far apart must not overflow.
-    if (int64_t{a.right} - a.left != int64_t{b.right} - b.left ||
-        int64_t{a.bottom} - a.top != int64_t{b.bottom} - b.top) {
+    if (rectWidth(a) != rectWidth(b) ||
+        rectHeight(a) != rectHeight(b)) {
       changes |= kResized;
     }
   }
@@ -644,6 +645,7 @@ void deliver(napi_env env, napi_value, void* context, void*) noexcept {
                        Napi::Boolean::New(scriptEnv, delivery.lastOfWatch)});
       }
     } catch (const Napi::Error& error) {
+      // Reported as uncaught; the watch goes on.
       reportUncaught(env, error);
     } catch (...) {
     }
