@@ -12,10 +12,26 @@ const HANDLE dpiPerMonitorAwareV2 = reinterpret_cast<HANDLE>(intptr_t{-4});
 
 }  // namespace
 
+void DpiCalls::load() {
+  dpiForWindow_ = user32Function<DpiForWindowFn>("GetDpiForWindow");
+  metricsForDpi_ = user32Function<MetricsForDpiFn>("SystemParametersInfoForDpi");
+}
+
+UINT DpiCalls::dpiForWindow(HWND window) const {
+  return dpiForWindow_ != nullptr && window != nullptr ? dpiForWindow_(window) : 0;
+}
+
+bool DpiCalls::messageFont(UINT dpi, LOGFONTW* font) const {
+  if (metricsForDpi_ == nullptr) return false;
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof metrics;
+  if (!metricsForDpi_(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) return false;
+  *font = metrics.lfMessageFont;
+  return true;
+}
+
 PerMonitorDpiScope::PerMonitorDpiScope() {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  FARPROC proc = user32 != nullptr ? GetProcAddress(user32, "SetThreadDpiAwarenessContext") : nullptr;
-  set_ = reinterpret_cast<SetThreadDpiContextFn>(reinterpret_cast<void*>(proc));
+  set_ = user32Function<SetThreadDpiContextFn>("SetThreadDpiAwarenessContext");
   if (set_ == nullptr) return;
   previous_ = set_(dpiPerMonitorAwareV2);
   if (previous_ == nullptr) previous_ = set_(dpiPerMonitorAware);

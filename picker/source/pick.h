@@ -1,6 +1,6 @@
-// One pick: the state its three threads share and the object that ties them
-// to the script. The bridge (script-bridge.cpp) holds its script and worker
-// side, picker-windows.cpp its UI thread side.
+// One pick: the state its threads share and the object that ties them to the
+// script. The thread map is at the top of script-bridge.cpp, which holds the
+// script and worker side.
 #pragma once
 
 #include <windows.h>
@@ -9,12 +9,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "../../addon-common/script_errors.h"
+#include "message_thread.h"
 #include "preview-drawing.h"
 #include "screen-copy.h"
 
@@ -128,11 +128,9 @@ class PickerState {
   // The thread of the low-level hooks that make input outside the pick's
   // windows the pick's too, and the windows it knows (written before it
   // starts and as they are made, read by it).
-  std::thread hookThread;
-  DWORD hookThreadId = 0;
-  // Set by the hook thread as it ends.
-  std::promise<void> hookThreadEnd;
-  std::future<void> hookThreadEnded;
+  MessageThread hookThread;
+  HHOOK hookMouse = nullptr;     // hook thread only
+  HHOOK hookKeyboard = nullptr;  // hook thread only
   std::atomic<HWND> hookMask{nullptr};
   std::atomic<HWND> hookPreview{nullptr};
   // A left or right button pressed during the pick, not yet released: on the
@@ -227,7 +225,6 @@ class Tintaro : public PickerState {
 
   void startHookThread(HMODULE module);
   void stopHookThread();
-  static void runHookThread(Tintaro* self, HMODULE module, std::promise<DWORD>* started);
   static LRESULT CALLBACK mouseHookProc(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
   bool takeMouseInput(UINT message, POINT at);
@@ -241,8 +238,8 @@ class Tintaro : public PickerState {
   void movePreview();
   void sizePreview();
   void placePreview();
-  void paintPreview();
-  void paintMask();
+  void paintPreview(HWND window);
+  void paintMask(HWND window);
   void updatePreviewDpi();
   int scaled(int64_t logical) const { return clampToInt(scaleForDpi(logical, previewDpi)); }
   void measureTextLine(HDC dc, RECT* measure);

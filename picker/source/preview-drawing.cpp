@@ -1,37 +1,16 @@
-// Lengths at a DPI, the DPI calls, the preview's font and the magnifier.
+// Lengths at a DPI, the preview's font and the magnifier.
 
 #include "preview-drawing.h"
 
 #include <algorithm>
+
+#include "rect_util.h"
 
 namespace tintaro {
 
 int64_t scaleForDpi(int64_t logical, UINT dpi) {
   const int64_t scaled = logical * static_cast<int64_t>(dpi);
   return scaled >= 0 ? (scaled + 48) / 96 : -((-scaled + 48) / 96);
-}
-
-void DpiCalls::load() {
-  HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  if (user32 == nullptr) return;
-  dpiForWindow_ = reinterpret_cast<DpiForWindowFn>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")));
-  metricsForDpi_ = reinterpret_cast<MetricsForDpiFn>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "SystemParametersInfoForDpi")));
-}
-
-UINT DpiCalls::dpiForWindow(HWND window) const {
-  return dpiForWindow_ != nullptr && window != nullptr ? dpiForWindow_(window) : 0;
-}
-
-bool DpiCalls::messageFont(UINT dpi, LOGFONTW* font) const {
-  if (metricsForDpi_ == nullptr) return false;
-  NONCLIENTMETRICSW metrics = {};
-  metrics.cbSize = sizeof metrics;
-  if (!metricsForDpi_(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
-    return false;
-  *font = metrics.lfMessageFont;
-  return true;
 }
 
 HFONT PreviewFont::forDpi(const DpiCalls& calls, UINT dpi) {
@@ -60,8 +39,8 @@ int floorDiv(int value, int divisor) {
 
 bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy,
                       POINT centre, int zoom, int outline) {
-  const int width = clampToInt(int64_t{area.right} - area.left);
-  const int height = clampToInt(int64_t{area.bottom} - area.top);
+  const int width = clampToInt(rectWidth(area));
+  const int height = clampToInt(rectHeight(area));
   if (width <= 0 || height <= 0 || zoom <= 0) return true;
   if (!fit(target, width, height)) return false;
   uint32_t* const bits = bitmap_.bits();

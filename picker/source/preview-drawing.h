@@ -1,12 +1,13 @@
 // What the preview draws with beyond brushes: lengths in logical pixels at
-// the preview's DPI, the DPI and message font of its monitor, and the
-// magnifier's bitmap. UI thread only.
+// the preview's DPI, the message font of its monitor (DpiCalls, in
+// per_monitor_dpi.h), and the magnifier's bitmap. UI thread only.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "per_monitor_dpi.h"
 #include "screen-copy.h"
 
 namespace tintaro {
@@ -14,25 +15,6 @@ namespace tintaro {
 // A length in logical pixels (96 per inch) at `dpi`, rounded half away from
 // zero as MulDiv rounds.
 int64_t scaleForDpi(int64_t logical, UINT dpi);
-
-// The user32 calls for DPI that Windows 10 1607 added, where the platform
-// has them.
-class DpiCalls {
- public:
-  void load();
-  // The DPI of a window: for a window of a per-monitor aware thread, that of
-  // the monitor the window is on. 0 where the call is missing or fails.
-  UINT dpiForWindow(HWND window) const;
-  // The message font of the system's metrics at `dpi`; false where the call
-  // is missing or fails.
-  bool messageFont(UINT dpi, LOGFONTW* font) const;
-
- private:
-  using DpiForWindowFn = UINT(WINAPI*)(HWND);
-  using MetricsForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-  DpiForWindowFn dpiForWindow_ = nullptr;
-  MetricsForDpiFn metricsForDpi_ = nullptr;
-};
 
 // The preview's text font: the message font of one DPI, made when first
 // asked for and kept until another DPI is asked for or the pick ends.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "rect_util.h"
+
 namespace tintaro {
 
 const char* MemoryBitmap::make(HDC reference, int width, int height) {
@@ -59,8 +61,8 @@ const char* ScreenCapture::take() {
     if (m.right > bounds_.right) bounds_.right = m.right;
     if (m.bottom > bounds_.bottom) bounds_.bottom = m.bottom;
   }
-  const int64_t width = int64_t{bounds_.right} - bounds_.left;
-  const int64_t height = int64_t{bounds_.bottom} - bounds_.top;
+  const int64_t width = rectWidth(bounds_);
+  const int64_t height = rectHeight(bounds_);
   const char* failed = nullptr;
   {
     WindowDC screen(nullptr, GetDesktopWindow());
@@ -98,14 +100,6 @@ void ScreenCapture::release() {
   scratch_.clear();
   enumFailed_ = false;
 }
-
-namespace {
-
-bool sameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-}  // namespace
 
 bool ScreenCapture::followLayout() {
   if (copy_.bits() == nullptr) return false;
@@ -167,12 +161,11 @@ void ScreenCapture::paint(HDC target, const RECT& area) const {
   if (copy_.dc() == nullptr || copy_.bits() == nullptr) return;
   bool held = false;
   for (const RECT& m : current_)
-    held = held || (m.left == area.left && m.top == area.top && m.right == area.right &&
-                    m.bottom == area.bottom);
+    held = held || sameRect(m, area);
   if (!held) {
     // A monitor the copy does not hold (any longer): nothing of another's.
-    RECT all = {0, 0, clampToInt(int64_t{area.right} - area.left),
-                clampToInt(int64_t{area.bottom} - area.top)};
+    RECT all = {0, 0, clampToInt(rectWidth(area)),
+                clampToInt(rectHeight(area))};
     HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
     if (black != nullptr) {
       FillRect(target, &all, black);
@@ -180,8 +173,8 @@ void ScreenCapture::paint(HDC target, const RECT& area) const {
     }
     return;
   }
-  BitBlt(target, 0, 0, clampToInt(int64_t{area.right} - area.left),
-         clampToInt(int64_t{area.bottom} - area.top), copy_.dc(),
+  BitBlt(target, 0, 0, clampToInt(rectWidth(area)),
+         clampToInt(rectHeight(area)), copy_.dc(),
          clampToInt(int64_t{area.left} - bounds_.left),
          clampToInt(int64_t{area.top} - bounds_.top), SRCCOPY);
 }

@@ -37,6 +37,27 @@ class WindowDC {
   HDC dc_;
 };
 
+// BeginPaint to EndPaint, for a WM_PAINT: the paint DC, clipped to the
+// update region, which is valid from here on. Made for every WM_PAINT, drawn
+// or not, or the message keeps coming; without a DC the window is validated
+// all the same, and what was not drawn is drawn at a later paint.
+class WindowPaint {
+ public:
+  explicit WindowPaint(HWND window) : window_(window) {
+    if (BeginPaint(window_, &paint_) == nullptr) ValidateRect(window_, nullptr);
+  }
+  ~WindowPaint() {
+    if (paint_.hdc != nullptr) EndPaint(window_, &paint_);
+  }
+  WindowPaint(const WindowPaint&) = delete;
+  WindowPaint& operator=(const WindowPaint&) = delete;
+  HDC get() const { return paint_.hdc; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_ = {};
+};
+
 // A top-down 32-bit DIB section selected into a memory DC, both made
 // compatible with a reference DC; what is made is kept until release().
 class MemoryBitmap {

@@ -1,6 +1,6 @@
 // tintaro: interactive screen color picker for Node-API hosts on Windows.
 //
-// One pick runs on three threads that meet in the Tintaro object (pick.h):
+// One pick runs on four threads that meet in the Tintaro object (pick.h):
 //   - the script thread (this file): startTintaro, stopTintaro, the listener
 //     calls (OnProgress), the completion callback, and the pick's end (the
 //     thread-safe function's finalizer, or the environment's cleanup hook at
@@ -8,9 +8,15 @@
 //   - the worker thread (Execute, this file), which the module owns: starts
 //     the picker UI thread, sleeps on an auto-reset event and forwards each
 //     handed-over record to the script thread through a thread-safe function;
-//   - the picker UI thread (runPickerLoop, picker-windows.cpp): the mask and
-//     preview windows, the 100 ms sampling timer, the keys and the message
-//     loop, working from the screen copy (screen-copy.cpp).
+//   - the picker UI thread (runPickerLoop), working from the screen copy
+//     (screen-copy.cpp): the mask and preview windows, their procedures and
+//     the message loop (picker-windows.cpp), the 100 ms tick that samples and
+//     fits the mask (sampling.cpp), the preview's size and place
+//     (preview-placement.cpp), painting (painting.cpp, preview-drawing.cpp)
+//     and its side of the hand-over to the worker (handover.cpp);
+//   - the hook thread (input-hooks.cpp), a message thread of its own
+//     (addon-common/message_thread.h) for the low-level hooks that take the
+//     pick's input outside its windows and post it to the mask.
 //
 // The UI thread runs per-monitor DPI aware where the platform lets it, so that
 // it works in physical pixels, and copies the screen before the mask goes up:
@@ -39,6 +45,7 @@
 #include "../../addon-common/napi_static_module.h"
 #include "../../addon-common/script_errors.h"
 #include "pick.h"
+#include "report_uncaught.h"
 
 namespace tintaro {
 
@@ -224,25 +231,6 @@ void Tintaro::forward(const ColorInfo& record) {
     batch.release();
 }
 
-// Reports an exception of the listener or the completion callback as
-// uncaught, as the host reports one from its own callbacks: the process's
-// 'uncaughtException' listeners (in a Worker, the Worker's 'error' event), or
-// the end of the process when there is none. Left pending instead, node 20
-// would only print a deprecation warning (DEP0168) and drop it.
-// While the environment goes away (a Worker terminated or calling
-// process.exit(), the process exiting) the call into the script fails with
-// no exception of its own; node-addon-api still makes an Error of that
-// (NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS, which the build sets for the whole
-// module) instead of ending the process, and napi_fatal_exception refuses to
-// run there: nothing is reported.
-void reportUncaught(napi_env env, const Napi::Error& error) noexcept {
-  try {
-    napi_value value = error.Value();
-    if (value != nullptr) napi_fatal_exception(env, value);
-  } catch (...) {
-  }
-}
-
 // Runs for each post: a record (data) or the completion (no data). With no
 // environment (the function is being taken down) it only frees the record.
 void Tintaro::deliver(napi_env env, napi_value onDone, void* context,
@@ -368,41 +356,6 @@ void Tintaro::requestCancel() noexcept {
   std::lock_guard<std::mutex> guard(cancelLock);
   cancelRequested = true;
   if (cancelTarget != nullptr) PostMessageW(cancelTarget, WM_CLOSE, 0, 0);
-}
-
-// ---------------------------------------------------------------------------
-// Hand-over (UI thread side)
-
-void Tintaro::handOverClick() {
-  {
-    std::lock_guard<std::mutex> guard(handoverLock);
-    pendingInfo.eventName = eventMouseClick;
-    recordFresh = true;
-  }
-  SetEvent(wakeEvent);
-}
-
-// Called right after the failing Win32 call, so GetLastError is still its own.
-void Tintaro::recordUiFailure(const char* call) {
-  const DWORD code = GetLastError();
-  std::string text = addon_common::failureText(call, code);
-  std::lock_guard<std::mutex> guard(handoverLock);
-  if (uiFailure.empty()) uiFailure = std::move(text);
-}
-
-// Last act of the UI thread on every way out. A click the worker has not yet
-// copied stays in the record; the worker forwards it and then sees finished.
-// An untaken sample is replaced.
-void Tintaro::sendEndSignal() {
-  {
-    std::lock_guard<std::mutex> guard(handoverLock);
-    if (!recordFresh || pendingInfo.eventName != eventMouseClick) {
-      pendingInfo.eventName = eventNone;
-      recordFresh = false;
-    }
-    finished = true;
-  }
-  SetEvent(wakeEvent);
 }
 
 // ---------------------------------------------------------------------------

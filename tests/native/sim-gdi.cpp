@@ -3,6 +3,8 @@
 
 using namespace simtest;
 
+extern "C" int resourceModuleAnchor();
+
 namespace {
 
 TEST_F(Sim, PixelsComeFromTheTopmostScreenRectangle) {
@@ -128,6 +130,107 @@ TEST_F(Sim, DefaultPaintErasesWithTheClassBrushWhenAsked) {
   EXPECT_EQ(seenMessages(w).back(), UINT(WM_PAINT));
 }
 
+// The update region as a rectangle: invalidations add up, ValidateRect takes
+// a whole side off, and BeginPaint erases (when asked) and validates.
+TEST_F(Sim, UpdateRegionAccumulatesAndBeginPaintValidates) {
+  registerClass(kClass, RecordingProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+  HWND w = createWindow({0, 0, 100, 80}, 0, WS_POPUP | WS_VISIBLE);
+  ASSERT_TRUE(ValidateRect(w, nullptr));
+  RECT u{1, 1, 1, 1};
+  EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+  EXPECT_EQ(u.right, 0) << "an empty update region reads as all zeros";
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+
+  struct Case {
+    const char* what;
+    std::vector<RECT> invalidate;
+    const RECT* validate;
+    RECT expected;
+  };
+  const RECT topStrip{0, 0, 100, 20}, middle{40, 30, 50, 40}, wide{-50, -50, 500, 500};
+  const Case cases[] = {
+      {"two rectangles give their bounds", {{10, 10, 20, 20}, {50, 30, 60, 70}}, nullptr, {10, 10, 60, 70}},
+      {"clipped to the client area", {wide}, nullptr, {0, 0, 100, 80}},
+      {"a whole side taken off", {{0, 10, 100, 50}}, &topStrip, {0, 20, 100, 50}},
+      {"a hole leaves the bounds", {{0, 0, 100, 80}}, &middle, {0, 0, 100, 80}},
+      {"all of it taken off", {{10, 10, 20, 20}}, &wide, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    ValidateRect(w, nullptr);
+    for (const RECT& r : c.invalidate) InvalidateRect(w, &r, FALSE);
+    if (c.validate) ValidateRect(w, c.validate);
+    RECT got{};
+    const bool empty = c.expected.right == 0;
+    EXPECT_EQ(GetUpdateRect(w, &got, FALSE), empty ? FALSE : TRUE) << c.what;
+    EXPECT_EQ(got.left, c.expected.left) << c.what;
+    EXPECT_EQ(got.top, c.expected.top) << c.what;
+    EXPECT_EQ(got.right, c.expected.right) << c.what;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << c.what;
+    EXPECT_EQ(PeekMessageW(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE) != FALSE, !empty)
+        << c.what << ": WM_PAINT while the region is not empty";
+  }
+
+  // Erase asked for one part erases the whole; BeginPaint sends it with the
+  // paint DC, reports the region and leaves it valid.
+  ValidateRect(w, nullptr);
+  win32sim::clearDrawingLogs();
+  const RECT a{0, 0, 10, 10}, b{20, 20, 30, 30};
+  InvalidateRect(w, &a, FALSE);
+  InvalidateRect(w, &b, TRUE);
+  const size_t before = seenMessages(w).size();
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(w, &ps);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(ps.hdc, dc);
+  EXPECT_FALSE(ps.fErase) << "the class brush erased";
+  EXPECT_EQ(ps.rcPaint.right, 30);
+  auto after = seenMessages(w);
+  ASSERT_EQ(after.size(), before + 1);
+  EXPECT_EQ(after.back(), UINT(WM_ERASEBKGND));
+  EXPECT_EQ(seen.back().wParam, WPARAM(dc));
+  EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+  RECT fill{0, 0, 5, 5};
+  FillRect(dc, &fill, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+  EXPECT_EQ(ReleaseDC(w, dc), 0) << "EndPaint releases a paint DC";
+  EXPECT_TRUE(EndPaint(w, &ps));
+  EXPECT_EQ(win32sim::counts().dcs, 0);
+  auto log = win32sim::drawingLog(hv(w), false);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].op, "erase") << "the erase comes before what the paint draws";
+  EXPECT_EQ(log[1].op, "fillRect");
+
+  // A window that leaves the erase undone is told so in fErase; without an
+  // erase asked for none is sent.
+  overrideMsg = WM_ERASEBKGND;
+  overrideResult = 0;
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE);
+  BeginPaint(w, &ps);
+  EXPECT_TRUE(ps.fErase);
+  EndPaint(w, &ps);
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE);
+  const size_t quiet = seenMessages(w).size();
+  BeginPaint(w, &ps);
+  EXPECT_FALSE(ps.fErase);
+  EndPaint(w, &ps);
+  EXPECT_EQ(seenMessages(w).size(), quiet);
+
+  // GetUpdateRect with bErase erases now; RDW_NOERASE drops a pending erase.
+  InvalidateRect(w, nullptr, TRUE);
+  EXPECT_TRUE(GetUpdateRect(w, nullptr, TRUE));
+  EXPECT_EQ(seenMessages(w).back(), UINT(WM_ERASEBKGND));
+  BeginPaint(w, &ps);
+  EXPECT_TRUE(ps.fErase) << "the erase GetUpdateRect sent was left undone";
+  EndPaint(w, &ps);
+  InvalidateRect(w, nullptr, TRUE);
+  RedrawWindow(w, nullptr, nullptr, RDW_NOERASE);
+  const size_t noErase = seenMessages(w).size();
+  BeginPaint(w, &ps);
+  EndPaint(w, &ps);
+  EXPECT_EQ(seenMessages(w).size(), noErase);
+  DestroyWindow(w);
+}
+
 TEST_F(Sim, MonitorLookupHonoursItsFlags) {
   win32sim::setMonitors({{{-1920, 0, 0, 1080}, win32sim::Rect{-1920, 0, 0, 1040}, false},
                          {{0, 0, 2560, 1440}, std::nullopt, true}});
@@ -161,15 +264,29 @@ TEST_F(Sim, MonitorLookupHonoursItsFlags) {
   EXPECT_EQ(sizeof(MONITORINFO), 40u);
 }
 
-TEST_F(Sim, CursorsLoadFromTheAddonModuleOnly) {
-  HINSTANCE addon = reinterpret_cast<HINSTANCE>(win32sim::moduleHandles().addon);
+TEST_F(Sim, CursorsLoadFromTheModuleThatCarriesThem) {
+  HMODULE carrier = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(&resourceModuleAnchor), &carrier));
+  HINSTANCE addon = carrier;
   HCURSOR a = LoadCursorW(addon, MAKEINTRESOURCEW(1010));
   HCURSOR b = LoadCursorW(addon, MAKEINTRESOURCEW(1010));
   ASSERT_NE(a, nullptr);
   EXPECT_NE(a, b);
-  EXPECT_EQ(LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1010)), nullptr)
-      << "the host executable has no such resource";
-  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+  struct Elsewhere {
+    const char* what;
+    HINSTANCE module;
+    uintptr_t id;
+  };
+  for (const Elsewhere& c : {Elsewhere{"the host executable", GetModuleHandleW(nullptr), 1010},
+                             Elsewhere{"the layer's own module",
+                                       reinterpret_cast<HINSTANCE>(win32sim::moduleHandles().addon), 1010},
+                             Elsewhere{"an id the module does not carry", addon, 1011}}) {
+    SetLastError(0);
+    EXPECT_EQ(LoadCursorW(c.module, MAKEINTRESOURCEW(c.id)), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND)) << c.what;
+  }
   EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
   EXPECT_EQ(win32sim::counts().cursors, 2u);
 

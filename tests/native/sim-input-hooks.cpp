@@ -156,3 +156,54 @@ TEST_F(Sim, HooksGoWithTheirThreadAndFailAsDocumented) {
   EXPECT_FALSE(UnhookWindowsHookEx(reinterpret_cast<HHOOK>(uintptr_t{0x1234})));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HOOK_HANDLE));
 }
+
+// LowLevelHooksTimeout: an input waits that long for a hook whose thread takes
+// no messages, then goes on as if the hook had passed it, and the hook is
+// removed without a word to its thread: later input never waits for it, the
+// call it missed is never made, and its UnhookWindowsHookEx still succeeds.
+TEST_F(Sim, AHookThatMissesTheTimeoutIsPassedOverAndSilentlyRemoved) {
+  mouseCalls = 0;
+  swallowButtons = true;
+  win32sim::setLowLevelHooksTimeout(100);
+  registerClass();
+  HWND w = createWindow({0, 0, 200, 200});
+  ShowWindow(w, SW_SHOW);
+  win32sim::mouseMove(50, 50);
+
+  std::atomic<bool> ready{false}, pump{false}, stop{false};
+  std::atomic<BOOL> unhooked{FALSE};
+  std::thread busy([&] {
+    HMODULE module = reinterpret_cast<HMODULE>(win32sim::moduleHandles().addon);
+    HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, MouseHook, module, 0);
+    ready = true;
+    while (!pump) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    MSG m;
+    while (!stop) {
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    unhooked = UnhookWindowsHookEx(hook);
+  });
+  while (!ready) std::this_thread::yield();
+  ASSERT_EQ(win32sim::listInputHooks().size(), 1u);
+
+  const auto start = std::chrono::steady_clock::now();
+  win32sim::mouseButton("left", true);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
+      << "the input waited for the hook";
+  MSG m;
+  EXPECT_TRUE(PeekMessageW(&m, w, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE))
+      << "the press went on to the window";
+  EXPECT_TRUE(win32sim::listInputHooks().empty()) << "the hook is no longer called";
+  EXPECT_EQ(win32sim::counts().hooks, 1u) << "its handle stays until it is unhooked";
+
+  pump = true;
+  win32sim::mouseButton("left", false);
+  EXPECT_TRUE(PeekMessageW(&m, w, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE));
+  stop = true;
+  busy.join();
+  EXPECT_EQ(mouseCalls.load(), 0) << "neither the missed call nor a later one was made";
+  EXPECT_TRUE(unhooked.load());
+  EXPECT_EQ(win32sim::counts().hooks, 0u);
+  swallowButtons = false;
+}

@@ -5,9 +5,13 @@
 #include <chrono>
 #include <thread>
 
+#include <dlfcn.h>
+
 #include "sim-fixture.h"
 
 using namespace simtest;
+
+extern "C" int resourceModuleAnchor();
 
 namespace {
 
@@ -176,6 +180,18 @@ TEST_F(Sim, ModulesAndExports) {
                                  reinterpret_cast<LPCWSTR>(&OpenProcess), &fromLibrary));
   EXPECT_EQ(uintptr_t(fromLibrary), win32sim::moduleHandles().addon);
   EXPECT_NE(fromLibrary, host);
+  // Each loaded module has a handle of its own: its base address.
+  HMODULE fromOther = nullptr;
+  EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                 reinterpret_cast<LPCWSTR>(&resourceModuleAnchor), &fromOther));
+  EXPECT_NE(fromOther, nullptr);
+  EXPECT_NE(fromOther, fromLibrary);
+  EXPECT_NE(fromOther, host);
+  Dl_info info;
+  ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&resourceModuleAnchor), &info));
+  EXPECT_EQ(reinterpret_cast<void*>(fromOther), info.dli_fbase);
+  EXPECT_EQ(win32sim::moduleHandleOf(info.dli_fname), uintptr_t(fromOther));
+  EXPECT_EQ(win32sim::moduleHandleOf("/no/such/module.so"), 0u);
   int onTheStack = 0;
   HMODULE none = host;
   EXPECT_FALSE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,

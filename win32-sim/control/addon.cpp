@@ -356,6 +356,12 @@ Napi::Value ModuleHandlesFn(const Napi::CallbackInfo& info) {
   return o;
 }
 
+Napi::Value ModuleHandle(const Napi::CallbackInfo& info) {
+  Napi::Value v = argAt(info, 0);
+  if (!v.IsString()) typeError(info.Env(), "moduleHandle", "a module path (string)");
+  return Napi::Number::New(info.Env(), handleValue(moduleHandleOf(v.As<Napi::String>().Utf8Value())));
+}
+
 Napi::Value DesktopWindow(const Napi::CallbackInfo& info) {
   return Napi::Number::New(info.Env(), handleValue(desktopWindowHandle()));
 }
@@ -457,6 +463,12 @@ Napi::Value SetRealTime(const Napi::CallbackInfo& info) {
 
 Napi::Value DeliverWinEventsInWindowReads(const Napi::CallbackInfo& info) {
   deliverWinEventsInWindowReads(booleanArg(info, 0, "deliverWinEventsInWindowReads"));
+  return info.Env().Undefined();
+}
+
+Napi::Value SetLowLevelHooksTimeout(const Napi::CallbackInfo& info) {
+  double ms = numberArg(info, 0, "setLowLevelHooksTimeout", "milliseconds (number)");
+  setLowLevelHooksTimeout(ms >= 1000 ? 1000 : ms >= 1 ? int(ms) : 1);
   return info.Env().Undefined();
 }
 
@@ -902,6 +914,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"classes", Classes},
       {"timers", Timers},
       {"moduleHandles", ModuleHandlesFn},
+      {"moduleHandle", ModuleHandle},
       {"desktopWindow", DesktopWindow},
       {"mouseMove", MouseMove},
       {"mouseDown", MouseDown},
@@ -912,6 +925,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"key", Key},
       {"inputLog", InputLog},
       {"inputHooks", InputHooks},
+      {"setLowLevelHooksTimeout", SetLowLevelHooksTimeout},
       {"cursorPos", CursorPos},
       {"currentCursor", CurrentCursor},
       {"advanceTime", AdvanceTime},

@@ -212,6 +212,8 @@ bool setActiveWindow(uintptr_t hwnd);
 std::vector<ClassInfo> listClasses();
 std::vector<TimerInfo> listTimers();
 ModuleHandles moduleHandles();
+// The handle of the loaded module at `path` (its base address); 0 if none.
+uintptr_t moduleHandleOf(const std::string& path);
 uintptr_t desktopWindowHandle();
 
 // input
@@ -227,7 +229,11 @@ void holdInputRouting(bool on);
 bool setKeyboardFocus(uintptr_t hwnd);
 uintptr_t keyboardFocus();  // the window keys go to now (0: none)
 std::vector<InputRecord> inputLog(bool clear);
+// The low-level hooks still called, newest first.
 std::vector<HookInfo> listInputHooks();
+// LowLevelHooksTimeout in milliseconds, 1 to 1000 (more is taken as 1000, as
+// Windows 10 caps it); reset() makes it 1000.
+void setLowLevelHooksTimeout(int ms);
 int32_t cursorX();
 int32_t cursorY();
 CursorState currentCursor();

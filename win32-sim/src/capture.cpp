@@ -1,5 +1,5 @@
-// Memory device contexts, DIB sections, BitBlt and the monitor enumeration:
-// what a screen capture needs.
+// Memory device contexts, DIB sections and BitBlt: what a screen capture
+// needs.
 //
 // BitBlt from the screen fills a bitmap from the screen model in physical
 // pixels: the screen color and the filled rectangles on the monitors, black
@@ -222,26 +222,6 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC src, int x1, int y
 
 BOOL WINAPI GdiFlush(void) {
   enterUnlocked("GdiFlush", {});
-  return TRUE;
-}
-
-// Monitors in list order (primary first), as the calling thread sees them;
-// the callback runs without the lock. Only the whole desktop (no DC, no clip)
-// is enumerated.
-BOOL WINAPI EnumDisplayMonitors(HDC hdc, LPCRECT clip, MONITORENUMPROC proc, LPARAM data) {
-  Desktop& d = desktop();
-  std::unique_lock<std::mutex> lk(d.mu);
-  if (enter(d, "EnumDisplayMonitors", {argHandle("hdc", hdc), arg("hasClip", clip ? 1 : 0)}))
-    return FALSE;
-  if (!proc || hdc || clip) {
-    setLastErrorValue(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::vector<std::pair<uintptr_t, RECT>> list;
-  for (const auto& m : d.monitors) list.emplace_back(m.handle, rectToLogical(d, m.rect));
-  lk.unlock();
-  for (auto& [handle, rect] : list)
-    if (!proc(toHandle<HMONITOR>(handle), nullptr, &rect, data)) break;
   return TRUE;
 }
 

@@ -1,4 +1,4 @@
-// Device contexts, brushes, drawing logs, screen pixels, monitors and cursors.
+// Device contexts, brushes, drawing logs and screen pixels.
 #include <algorithm>
 
 #include "state.h"
@@ -44,8 +44,6 @@ std::vector<DrawRecord>* drawingTarget(Desktop& d, HDC hdc) {
   return &d.drawing[it->second.hwnd];
 }
 
-Rect toRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
-
 int brushDraw(const char* api, const char* op, HDC hdc, const RECT* rc, HBRUSH brush) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
@@ -69,30 +67,6 @@ int brushDraw(const char* api, const char* op, HDC hdc, const RECT* rc, HBRUSH b
   return 1;
 }
 
-uintptr_t monitorAt(Desktop& d, LONG x, LONG y, DWORD flags) {
-  for (const auto& m : d.monitors)
-    if (rectContains(m.rect, x, y)) return m.handle;
-  if (d.monitors.empty() || flags == MONITOR_DEFAULTTONULL) return 0;
-  if (flags == MONITOR_DEFAULTTOPRIMARY) {
-    for (const auto& m : d.monitors)
-      if (m.primary) return m.handle;
-    return d.monitors.front().handle;
-  }
-  // Nearest: smallest distance from the point to the monitor rectangle.
-  uintptr_t best = 0;
-  int64_t bestDistance = 0;
-  for (const auto& m : d.monitors) {
-    int64_t dx = x < m.rect.left ? m.rect.left - x : x >= m.rect.right ? x - m.rect.right + 1 : 0;
-    int64_t dy = y < m.rect.top ? m.rect.top - y : y >= m.rect.bottom ? y - m.rect.bottom + 1 : 0;
-    int64_t dist = dx * dx + dy * dy;
-    if (!best || dist < bestDistance) {
-      best = m.handle;
-      bestDistance = dist;
-    }
-  }
-  return best;
-}
-
 COLORREF pixelAt(Desktop& d, LONG x, LONG y) {
   bool onMonitor = std::any_of(d.monitors.begin(), d.monitors.end(),
                                [&](const MonitorEntry& m) { return rectContains(m.rect, x, y); });
@@ -102,46 +76,8 @@ COLORREF pixelAt(Desktop& d, LONG x, LONG y) {
   return d.screenColor;
 }
 
-bool isSystemCursorId(uintptr_t id) { return id >= 32512 && id <= 32651; }
-
-const uint32_t kPickerCursorResource = 1010;
 
 }  // namespace
-
-const MonitorEntry* findMonitor(Desktop& d, uintptr_t handle) {
-  for (const auto& m : d.monitors)
-    if (m.handle == handle) return &m;
-  return nullptr;
-}
-
-// Largest intersection; without one, the flags decide (nearest: the smallest
-// gap between the rectangles).
-uintptr_t monitorForRect(Desktop& d, const RECT& r, DWORD flags) {
-  uintptr_t best = 0;
-  int64_t bestArea = 0;
-  for (const auto& m : d.monitors) {
-    int64_t w = std::min<int64_t>(r.right, m.rect.right) - std::max<int64_t>(r.left, m.rect.left);
-    int64_t h = std::min<int64_t>(r.bottom, m.rect.bottom) - std::max<int64_t>(r.top, m.rect.top);
-    if (w <= 0 || h <= 0) continue;
-    if (w * h > bestArea) {
-      best = m.handle;
-      bestArea = w * h;
-    }
-  }
-  if (best || d.monitors.empty() || flags == MONITOR_DEFAULTTONULL) return best;
-  if (flags == MONITOR_DEFAULTTOPRIMARY) return d.monitors.front().handle;
-  int64_t bestGap = 0;
-  for (const auto& m : d.monitors) {
-    int64_t dx = std::max<int64_t>({0, int64_t(m.rect.left) - r.right + 1, int64_t(r.left) - m.rect.right + 1});
-    int64_t dy = std::max<int64_t>({0, int64_t(m.rect.top) - r.bottom + 1, int64_t(r.top) - m.rect.bottom + 1});
-    int64_t gap = dx * dx + dy * dy;
-    if (!best || gap < bestGap) {
-      best = m.handle;
-      bestGap = gap;
-    }
-  }
-  return best;
-}
 
 }  // namespace win32sim
 
@@ -173,7 +109,8 @@ int WINAPI ReleaseDC(HWND hwnd, HDC hdc) {
   std::lock_guard<std::mutex> lk(d.mu);
   if (enter(d, "ReleaseDC", {argHandle("hwnd", hwnd), argHandle("hdc", hdc)})) return 0;
   auto it = d.dcs.find(hv(hdc));
-  if (it == d.dcs.end() || it->second.memory) return 0;  // memory DCs go with DeleteDC
+  // Memory DCs go with DeleteDC, paint DCs with EndPaint.
+  if (it == d.dcs.end() || it->second.memory || it->second.paint) return 0;
   uintptr_t owner = it->second.hwnd;
   bool match = owner == 0 ? (!hwnd || hv(hwnd) == d.desktopWindow) : owner == hv(hwnd);
   if (!match) return 0;
@@ -344,213 +281,11 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
   return height;
 }
 
-BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
-  Desktop& d = desktop();
-  std::unique_lock<std::mutex> lk(d.mu);
-  if (enter(d, "RedrawWindow",
-            {argHandle("hwnd", hwnd), arg("hasRect", rc ? 1 : 0), arg("hasRegion", rgn ? 1 : 0),
-             arg("flags", flags)}))
-    return FALSE;
-  if (!hwnd) return TRUE;
-  Window* w = findWindow(d, hwnd);
-  if (!w) {
-    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (flags & RDW_INVALIDATE) invalidateWindow(*w, flags & RDW_ERASE);
-  if (flags & RDW_VALIDATE) w->invalid = w->erase = false;
-  if (flags & RDW_NOERASE) w->erase = false;
-  d.changed.notify_all();
-  if ((flags & RDW_UPDATENOW) && w->visible && w->invalid)
-    sendLocked(d, lk, hv(hwnd), WM_PAINT, 0, 0);
-  return TRUE;
-}
-
-BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "InvalidateRect",
-            {argHandle("hwnd", hwnd), arg("hasRect", rc ? 1 : 0), arg("erase", erase)}))
-    return FALSE;
-  if (!hwnd) return TRUE;
-  Window* w = findWindow(d, hwnd);
-  if (!w) {
-    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  invalidateWindow(*w, erase != FALSE);
-  d.changed.notify_all();
-  return TRUE;
-}
-
-HMONITOR WINAPI MonitorFromPoint(POINT pt, DWORD flags) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "MonitorFromPoint", {arg("x", pt.x), arg("y", pt.y), arg("flags", flags)}))
-    return nullptr;
-  return toHandle<HMONITOR>(monitorAt(d, toPhysical(d, pt.x), toPhysical(d, pt.y), flags));
-}
-
-// The monitor that holds most of the window (of its restored rectangle while
-// minimized).
-HMONITOR WINAPI MonitorFromWindow(HWND hwnd, DWORD flags) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "MonitorFromWindow", {argHandle("hwnd", hwnd), arg("flags", flags)},
-            std::to_string(hv(hwnd))))
-    return nullptr;
-  Window* w = findWindow(d, hwnd);
-  if (!w) {
-    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  return toHandle<HMONITOR>(monitorForRect(d, placementRect(*w), flags));
-}
-
-BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "GetMonitorInfoW",
-            {argHandle("monitor", monitor), arg("cbSize", info ? info->cbSize : 0)}))
-    return FALSE;
-  if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW))) {
-    setLastErrorValue(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  for (size_t i = 0; i < d.monitors.size(); ++i) {
-    const MonitorEntry& m = d.monitors[i];
-    if (m.handle != hv(monitor)) continue;
-    info->rcMonitor = rectToLogical(d, m.rect);
-    info->rcWork = rectToLogical(d, m.work);
-    info->dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
-    if (info->cbSize == sizeof(MONITORINFOEXW)) {
-      U16 name = u"\\\\.\\DISPLAY" + u16FromUtf8(std::to_string(i + 1));
-      auto* ex = static_cast<MONITORINFOEXW*>(info);
-      std::fill(std::begin(ex->szDevice), std::end(ex->szDevice), 0);
-      std::copy(name.begin(), name.end(), ex->szDevice);
-    }
-    return TRUE;
-  }
-  setLastErrorValue(ERROR_INVALID_MONITOR_HANDLE);
-  return FALSE;
-}
-
-// Cursor resources: the system cursors (no module, IDC_x) and the addon
-// module's cursor 1010. Each successful load gives a new handle, so that
-// loads and DestroyCursor calls can be counted.
-HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  std::string n = nameForLog(name);
-  if (enter(d, "LoadCursorW", {argHandle("module", instance), arg("name", n)}, n)) return nullptr;
-  uintptr_t id = IS_INTRESOURCE(name) ? uintptr_t(name) : 0;
-  if (!instance && isSystemCursorId(id)) {
-    auto it = d.systemCursors.find(uint32_t(id));
-    if (it == d.systemCursors.end()) {
-      uintptr_t h = d.newHandle();
-      d.cursors[h] = {0, uint32_t(id), true};
-      it = d.systemCursors.emplace(uint32_t(id), h).first;
-    }
-    return toHandle<HCURSOR>(it->second);
-  }
-  if (isAddonModule(hv(instance)) && id == kPickerCursorResource) {
-    uintptr_t h = d.newHandle();
-    d.cursors[h] = {hv(instance), uint32_t(id), false};
-    return toHandle<HCURSOR>(h);
-  }
-  setLastErrorValue(ERROR_RESOURCE_NAME_NOT_FOUND);
-  return nullptr;
-}
-
-BOOL WINAPI DestroyCursor(HCURSOR cursor) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "DestroyCursor", {argHandle("cursor", cursor)})) return FALSE;
-  auto it = d.cursors.find(hv(cursor));
-  if (it == d.cursors.end()) {
-    setLastErrorValue(ERROR_INVALID_CURSOR_HANDLE);
-    return FALSE;
-  }
-  if (!it->second.system) d.cursors.erase(it);
-  return TRUE;
-}
-
-HCURSOR WINAPI SetCursor(HCURSOR cursor) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  enter(d, "SetCursor", {argHandle("cursor", cursor)});
-  uintptr_t previous = d.currentCursor;
-  d.currentCursor = hv(cursor);
-  return toHandle<HCURSOR>(previous);
-}
-
-BOOL WINAPI GetCursorPos(LPPOINT pt) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "GetCursorPos", {})) return FALSE;
-  if (!pt) {
-    setLastErrorValue(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *pt = {toLogical(d, d.cursorPos.x), toLogical(d, d.cursorPos.y)};
-  return TRUE;
-}
-
 }  // extern "C"
 
 // ---- control surface ---------------------------------------------------------
 
 namespace win32sim {
-
-void setMonitors(const std::vector<MonitorDesc>& descs) {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  d.monitors.clear();
-  bool anyPrimary = std::any_of(descs.begin(), descs.end(), [](const MonitorDesc& m) { return m.primary; });
-  for (size_t i = 0; i < descs.size(); ++i) {
-    const MonitorDesc& s = descs[i];
-    MonitorEntry m;
-    m.handle = d.newHandle();
-    m.rect = {s.rect.left, s.rect.top, s.rect.right, s.rect.bottom};
-    Rect w = s.work.value_or(s.rect);
-    m.work = {w.left, w.top, w.right, w.bottom};
-    m.primary = anyPrimary ? s.primary : i == 0;
-    m.dpi = s.dpi;
-    d.monitors.push_back(m);
-  }
-  // The primary monitor leads the list; the desktop window covers it.
-  std::stable_partition(d.monitors.begin(), d.monitors.end(),
-                        [](const MonitorEntry& m) { return m.primary; });
-  if (!d.monitors.empty()) d.windows[d.desktopWindow].rect = d.monitors.front().rect;
-  // Every top-level window of the modules hears of the new layout, as the
-  // platform broadcasts it: sent, without waiting for an answer.
-  LPARAM size = 0;
-  if (!d.monitors.empty()) {
-    const RECT& p = d.monitors.front().rect;
-    size = MAKELPARAM(WORD(p.right - p.left), WORD(p.bottom - p.top));
-  }
-  for (const auto& [h, w] : d.windows) {
-    if (w.foreign || w.desktop || w.destroying) continue;
-    auto q = d.queues.find(w.tid);
-    if (q == d.queues.end()) continue;
-    auto sent = std::make_shared<SentMessage>();
-    sent->hwnd = toHandle<HWND>(h);
-    sent->msg = WM_DISPLAYCHANGE;
-    sent->wParam = 32;
-    sent->lParam = size;
-    q->second.sent.push_back(sent);
-  }
-  d.changed.notify_all();
-}
-
-std::vector<MonitorInfoOut> listMonitors() {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  std::vector<MonitorInfoOut> out;
-  for (const auto& m : d.monitors)
-    out.push_back({m.handle, toRect(m.rect), toRect(m.work), m.primary, monitorDpi(d, m)});
-  return out;
-}
 
 void setScreenColor(uint32_t color) {
   Desktop& d = desktop();
@@ -598,20 +333,6 @@ void clearDrawingLogs() {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   d.drawing.clear();
-}
-
-CursorState currentCursor() {
-  Desktop& d = desktop();
-  std::lock_guard<std::mutex> lk(d.mu);
-  CursorState s;
-  s.handle = d.currentCursor;
-  auto it = d.cursors.find(d.currentCursor);
-  if (it != d.cursors.end()) {
-    s.module = it->second.module;
-    s.resource = it->second.resource;
-    s.system = it->second.system;
-  }
-  return s;
 }
 
 }  // namespace win32sim

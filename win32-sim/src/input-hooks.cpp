@@ -6,9 +6,11 @@
 // are called newest first; the first that returns non-zero swallows the
 // input, which then reaches no window. CallNextHookEx answers 0: the chain
 // goes on only when the procedure returns that. A hook whose thread does not
-// answer within the time-out is passed over, as the platform's
-// LowLevelHooksTimeout does. The cursor moves by SetCursorPos are not input
-// and call no hook.
+// answer within LowLevelHooksTimeout (at most 1 s, as Windows 10 caps it) is
+// passed over and silently removed: the input goes on to the next hook, and
+// that hook is never called again (its thread is not told; its
+// UnhookWindowsHookEx still succeeds). The cursor moves by SetCursorPos are
+// not input and call no hook.
 #include <algorithm>
 #include <chrono>
 
@@ -17,8 +19,6 @@
 namespace win32sim {
 
 namespace {
-
-constexpr auto hookTimeout = std::chrono::seconds(5);
 
 const char* hookName(int kind) {
   return kind == WH_MOUSE_LL ? "WH_MOUSE_LL" : kind == WH_KEYBOARD_LL ? "WH_KEYBOARD_LL" : "";
@@ -32,7 +32,7 @@ bool inputSwallowed(Desktop& d, std::unique_lock<std::mutex>& lk, int kind, WPAR
   // still asked, as a call already on its way.
   std::vector<InputHook> hooks;
   for (const InputHook& h : d.inputHooks)
-    if (h.kind == kind) hooks.push_back(h);
+    if (h.kind == kind && !h.removed) hooks.push_back(h);
   for (const InputHook& h : hooks) {
     auto call = std::make_shared<HookCall>();
     call->proc = h.proc;
@@ -51,7 +51,19 @@ bool inputSwallowed(Desktop& d, std::unique_lock<std::mutex>& lk, int kind, WPAR
       if (q == d.queues.end()) continue;
       q->second.hookCalls.push_back(call);
       d.changed.notify_all();
-      if (!d.changed.wait_for(lk, hookTimeout, [&] { return call->done; })) continue;
+      const auto timeout = std::chrono::milliseconds(d.lowLevelHooksTimeoutMs);
+      if (!d.changed.wait_for(lk, timeout, [&] { return call->done; })) {
+        // The call is dropped if the thread has not taken it yet; one under
+        // way runs to its end, and its answer is not heard.
+        q = d.queues.find(h.tid);
+        if (q != d.queues.end()) {
+          auto& calls = q->second.hookCalls;
+          calls.erase(std::remove(calls.begin(), calls.end(), call), calls.end());
+        }
+        for (InputHook& live : d.inputHooks)
+          if (live.handle == h.handle) live.removed = true;
+        continue;
+      }
     }
     if (call->result != 0) return true;
   }
@@ -87,8 +99,15 @@ std::vector<HookInfo> listInputHooks() {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   std::vector<HookInfo> out;
-  for (const InputHook& h : d.inputHooks) out.push_back({h.handle, hookName(h.kind), h.tid});
+  for (const InputHook& h : d.inputHooks)
+    if (!h.removed) out.push_back({h.handle, hookName(h.kind), h.tid});
   return out;
+}
+
+void setLowLevelHooksTimeout(int ms) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.lowLevelHooksTimeoutMs = std::clamp(ms, 1, 1000);
 }
 
 }  // namespace win32sim

@@ -11,9 +11,10 @@
 namespace win32sim {
 namespace {
 
-// Fixed module handles: the host executable's image base, the addon, kernel32.
+// Fixed module handles: the host executable's image base, kernel32, user32.
+// Every other loaded module (each addon, the layer itself) is known by its
+// base address, as a module handle is on the platform.
 const uintptr_t kHostModule = 0x140000000ull;
-const uintptr_t kAddonModule = 0x7FF8A0000000ull;
 const uintptr_t kKernel32Module = 0x7FFB10000000ull;
 const uintptr_t kUser32Module = 0x7FFB20000000ull;
 
@@ -60,22 +61,67 @@ int checkMainProgram(struct dl_phdr_info* info, size_t, void* data) {
   return 1;  // the first entry is the main program
 }
 
-// An address inside the host executable gives the host's handle, one inside any
-// other loaded shared object (an addon) the addon's, anything else nothing.
+// An address inside the host executable gives the host's handle, one inside
+// another loaded shared object (an addon) that object's base address,
+// anything else nothing.
 uintptr_t moduleFromAddress(const void* address) {
   ExeRange r{reinterpret_cast<uintptr_t>(address)};
   dl_iterate_phdr(checkMainProgram, &r);
   if (r.inside) return kHostModule;
   Dl_info info;
-  if (dladdr(address, &info) && info.dli_fbase) return kAddonModule;
+  if (dladdr(address, &info) && info.dli_fbase) return reinterpret_cast<uintptr_t>(info.dli_fbase);
   return 0;
+}
+
+struct PathSearch {
+  std::string path;
+  uintptr_t module = 0;
+};
+
+int findByPath(struct dl_phdr_info* info, size_t, void* data) {
+  auto* s = static_cast<PathSearch*>(data);
+  if (!info->dlpi_name || !*info->dlpi_name) return 0;
+  char* real = realpath(info->dlpi_name, nullptr);
+  const bool same = real && s->path == real;
+  free(real);
+  if (!same) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
+    s->module = moduleFromAddress(reinterpret_cast<const void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr));
+    break;
+  }
+  return 1;
 }
 
 }  // namespace
 
-ModuleHandles moduleHandles() { return {kHostModule, kAddonModule, kKernel32Module}; }
+ModuleHandles moduleHandles() {
+  return {kHostModule, moduleFromAddress(reinterpret_cast<const void*>(&moduleHandles)), kKernel32Module};
+}
 
-bool isAddonModule(uintptr_t m) { return m == kAddonModule; }
+uintptr_t moduleHandleOf(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return 0;
+  PathSearch s{real};
+  free(real);
+  dl_iterate_phdr(findByPath, &s);
+  return s.module;
+}
+
+bool isLoadedModule(uintptr_t m) {
+  if (m == kHostModule) return true;
+  Dl_info info;
+  return m != 0 && dladdr(reinterpret_cast<const void*>(m), &info) &&
+         reinterpret_cast<uintptr_t>(info.dli_fbase) == m;
+}
+
+const ModuleResource* findModuleResource(Desktop& d, uintptr_t module, ResourceType type, uint32_t id) {
+  auto it = d.moduleResources.find(module);
+  if (it == d.moduleResources.end()) return nullptr;
+  for (const ModuleResource& r : it->second)
+    if (r.type == type && r.id == id) return &r;
+  return nullptr;
+}
 
 }  // namespace win32sim
 
@@ -86,6 +132,12 @@ extern "C" UINT WINAPI simGetDpiForWindow(HWND);
 extern "C" BOOL WINAPI simSystemParametersInfoForDpi(UINT, UINT, PVOID, UINT, UINT);
 
 extern "C" {
+
+void win32simRegisterModuleResources(const void* anchor, const ModuleResource* table, uint32_t count) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  d.moduleResources[moduleFromAddress(anchor)].assign(table, table + count);
+}
 
 HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
   Desktop& d = desktop();
@@ -332,8 +384,7 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simSystemParametersInfoForDpi));
   }
   if (hv(module) != kKernel32Module) {
-    setLastErrorValue(hv(module) == kHostModule || hv(module) == kAddonModule ||
-                              hv(module) == kUser32Module
+    setLastErrorValue(isLoadedModule(hv(module)) || hv(module) == kUser32Module
                           ? ERROR_PROC_NOT_FOUND
                           : ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -23,7 +23,7 @@ bool matchesFilter(HWND hwnd, UINT msg, HWND filter, UINT min, UINT max) {
 
 Window* paintable(Desktop& d, uint32_t tid, HWND filter, UINT min, UINT max) {
   for (auto& [h, w] : d.windows) {
-    if (w.foreign || w.tid != tid || !w.visible || !w.invalid || w.destroying) continue;
+    if (w.foreign || w.tid != tid || !w.visible || !w.invalid() || w.destroying) continue;
     if (matchesFilter(toHandle<HWND>(h), WM_PAINT, filter, min, max)) return &w;
   }
   return nullptr;

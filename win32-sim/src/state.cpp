@@ -141,6 +141,7 @@ void Desktop::resetTestState() {
     realTime = false;
   }
   eventWaitsHeld = false;
+  lowLevelHooksTimeoutMs = 1000;
   winEventsInWindowReads = false;
 
   monitors.clear();

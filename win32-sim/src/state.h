@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <win32sim-module-resources.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -91,8 +92,14 @@ struct Window {
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
   WNDPROC proc = nullptr;
-  bool invalid = false;
+  // The update region, kept as the smallest rectangle that holds it (client
+  // coordinates; empty: nothing to paint), and whether it is to be erased.
+  RECT update{0, 0, 0, 0};
   bool erase = false;
+  // GetUpdateRect sent the erase and the window left it undone: BeginPaint
+  // reports it in fErase.
+  bool eraseUnhandled = false;
+  bool invalid() const { return update.right > update.left && update.bottom > update.top; }
   bool destroying = false;
   // The desktop window manager's view: the visible frame (physical pixels;
   // the window rectangle when unset) and the DWM_CLOAKED_* bits.
@@ -125,6 +132,9 @@ struct InputHook {
   int kind = 0;  // WH_MOUSE_LL or WH_KEYBOARD_LL
   HOOKPROC proc = nullptr;
   uint32_t tid = 0;  // the installing thread, where the hook is called
+  // Its thread let an input wait past the time-out: the hook is no longer
+  // called, though its handle stays until UnhookWindowsHookEx.
+  bool removed = false;
 };
 
 // One call of a low-level hook for one input, made on the hook's thread
@@ -169,6 +179,7 @@ struct DeviceContext {
   bool memory = false;  // CreateCompatibleDC
   uintptr_t bitmap = 0;  // a memory DC's selected bitmap (the stock one at first)
   uintptr_t font = 0;    // a created font selected into it; 0: the system font
+  bool paint = false;    // from BeginPaint: EndPaint releases it, ReleaseDC does not
 };
 
 // A DIB section: 32 bits per pixel, 0x00RRGGBB per pixel as the platform lays
@@ -330,6 +341,8 @@ struct Desktop {
 
   // input
   std::vector<InputHook> inputHooks;  // newest first
+  // LowLevelHooksTimeout: how long an input waits for a hook's thread.
+  int lowLevelHooksTimeoutMs = 1000;
   POINT cursorPos{0, 0};
   UINT buttons = 0;  // MK_* of held buttons
   // holdInputRouting: the windows as the display server still shows them
@@ -352,6 +365,9 @@ struct Desktop {
   uintptr_t stockFont = 0;  // what SelectObject returns for a DC's system font
   uintptr_t stockBitmap = 0;  // the 1x1 bitmap a new memory DC holds; never deleted
   std::map<int, uintptr_t> sysBrushes;
+  // The resources each module registered when it was loaded, by module
+  // handle; kept across reset().
+  std::map<uintptr_t, std::vector<ModuleResource>> moduleResources;
   std::map<uintptr_t, CursorObject> cursors;
   std::map<uint32_t, uintptr_t> systemCursors;
   uintptr_t currentCursor = 0;
@@ -398,6 +414,8 @@ bool enterUnlocked(const char* api, std::vector<LogArg> args,
                    const std::string& matchKey = std::string());
 
 inline uintptr_t hv(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+// A rectangle as the control surface gives it.
+inline Rect toRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 template <typename H>
 inline H toHandle(uintptr_t v) {
   return reinterpret_cast<H>(v);
@@ -421,7 +439,16 @@ RECT rectToLogical(Desktop& d, const RECT& r);
 RECT rectToPhysical(Desktop& d, const RECT& r);
 // Brush value to color: created brush, system color brush, or COLOR_x + 1.
 bool brushColor(Desktop& d, HBRUSH brush, COLORREF* color);
-void invalidateWindow(Window& w, bool erase);
+// Adds `rc` (client coordinates; nullptr: the whole client area) to a visible
+// window's update region; `erase` marks the region for erasing.
+void invalidateWindow(Window& w, bool erase, const RECT* rc = nullptr);
+// Takes `rc` (nullptr: everything) out of the update region. The region is a
+// rectangle: a part cut from its middle leaves it as it was.
+void validateWindow(Window& w, const RECT* rc = nullptr);
+// BeginPaint's work under the lock: WM_ERASEBKGND if the region is marked for
+// erasing, then the region validated. Fills `ps`; false if the window went
+// away during the erase.
+bool beginPaintLocked(Desktop& d, std::unique_lock<std::mutex>& lk, HWND hwnd, PAINTSTRUCT* ps);
 WindowClass* findClass(Desktop& d, LPCWSTR name, uintptr_t instance);
 WindowClass* classOf(Desktop& d, const Window& w);
 // Calls the window's procedure with the lock released for the call.
@@ -429,7 +456,11 @@ LRESULT sendLocked(Desktop& d, std::unique_lock<std::mutex>& lk, uintptr_t hwnd,
                    WPARAM wParam, LPARAM lParam);
 // A button press activates and raises the window under the cursor.
 void clickActivate(Desktop& d, uintptr_t hwnd);
-bool isAddonModule(uintptr_t module);
+// A module handle of this process: the host's, or a loaded shared object's
+// base address.
+bool isLoadedModule(uintptr_t module);
+// The resource a module registered (see win32sim-module-resources.h).
+const ModuleResource* findModuleResource(Desktop& d, uintptr_t module, ResourceType type, uint32_t id);
 // Removes a window of another process without messages (under lock).
 void removeForeignWindow(Desktop& d, uintptr_t hwnd);
 // The monitor with the largest share of `r` (physical), else by `flags`.

@@ -69,10 +69,42 @@ uintptr_t inputTarget(Desktop& d, LONG x, LONG y) {
   return 0;
 }
 
-void invalidateWindow(Window& w, bool erase) {
+void invalidateWindow(Window& w, bool erase, const RECT* rc) {
   if (!w.visible) return;
-  w.invalid = true;
+  const RECT client = clientRect(w);
+  RECT add = rc ? *rc : client;
+  add.left = std::max(add.left, client.left);
+  add.top = std::max(add.top, client.top);
+  add.right = std::min(add.right, client.right);
+  add.bottom = std::min(add.bottom, client.bottom);
+  if (add.right <= add.left || add.bottom <= add.top) return;
+  if (w.invalid()) {
+    w.update.left = std::min(w.update.left, add.left);
+    w.update.top = std::min(w.update.top, add.top);
+    w.update.right = std::max(w.update.right, add.right);
+    w.update.bottom = std::max(w.update.bottom, add.bottom);
+  } else {
+    w.update = add;
+  }
+  // An erase asked for any part erases the whole region.
   if (erase) w.erase = true;
+}
+
+void validateWindow(Window& w, const RECT* rc) {
+  RECT& u = w.update;
+  if (rc && w.invalid()) {
+    const bool spansX = rc->left <= u.left && rc->right >= u.right;
+    const bool spansY = rc->top <= u.top && rc->bottom >= u.bottom;
+    // Only a cut along a whole side makes the bounding rectangle smaller.
+    if (spansX && rc->top <= u.top && rc->bottom > u.top) u.top = rc->bottom;
+    else if (spansX && rc->bottom >= u.bottom && rc->top < u.bottom) u.bottom = rc->top;
+    else if (spansY && rc->left <= u.left && rc->right > u.left) u.left = rc->right;
+    else if (spansY && rc->right >= u.right && rc->left < u.right) u.right = rc->left;
+  }
+  if (!rc || !w.invalid()) {
+    u = RECT{0, 0, 0, 0};
+    w.erase = w.eraseUnhandled = false;
+  }
 }
 
 WindowClass* findClass(Desktop& d, LPCWSTR name, uintptr_t instance) {
@@ -137,8 +169,7 @@ void show(Window& w) {
 void hide(Desktop& d, Window& w) {
   w.visible = false;
   w.style &= ~DWORD(WS_VISIBLE);
-  w.invalid = false;
-  w.erase = false;
+  validateWindow(w);
   if (d.activeWindow == w.handle) d.activeWindow = 0;
 }
 
@@ -506,19 +537,6 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
   return TRUE;
 }
 
-BOOL WINAPI UpdateWindow(HWND hwnd) {
-  Desktop& d = desktop();
-  std::unique_lock<std::mutex> lk(d.mu);
-  if (enter(d, "UpdateWindow", {argHandle("hwnd", hwnd)})) return FALSE;
-  Window* w = findWindow(d, hwnd);
-  if (!w) {
-    setLastErrorValue(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  if (w->visible && w->invalid) sendLocked(d, lk, hv(hwnd), WM_PAINT, 0, 0);
-  return TRUE;
-}
-
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
@@ -597,17 +615,9 @@ LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
       DestroyWindow(hwnd);
       return 0;
     case WM_PAINT: {
-      // What BeginPaint/EndPaint would do: erase if asked for, then validate.
-      if (w->erase) {
-        w->erase = false;
-        uintptr_t dc = d.newHandle();
-        d.dcs[dc].hwnd = hv(hwnd);
-        sendLocked(d, lk, hv(hwnd), WM_ERASEBKGND, WPARAM(dc), 0);
-        d.dcs.erase(dc);
-        w = findWindow(d, hwnd);
-        if (!w) return 0;
-      }
-      w->invalid = false;
+      // BeginPaint and EndPaint: erase if asked for, then validate.
+      PAINTSTRUCT ps;
+      if (beginPaintLocked(d, lk, hwnd, &ps)) d.dcs.erase(hv(ps.hdc));
       return 0;
     }
     case WM_ERASEBKGND:
@@ -903,7 +913,7 @@ WindowInfo infoOf(const Window& w) {
   i.tid = w.tid;
   i.foreign = w.foreign;
   i.userData = w.userData;
-  i.invalid = w.invalid;
+  i.invalid = w.invalid();
   RECT frame = w.frame.value_or(w.rect), restored = w.restored.value_or(w.rect);
   i.frame = {frame.left, frame.top, frame.right, frame.bottom};
   i.restored = {restored.left, restored.top, restored.right, restored.bottom};

@@ -22,6 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "utf8_text.h"
+#include "rect_util.h"
+
 namespace velquist {
 
 namespace {
@@ -102,16 +105,16 @@ void TextBuffer::assign(const char* source) {
 void TextBuffer::assignWide(const WCHAR* source, int limit) {
   int wideLength = 0;
   while (wideLength < limit && source[wideLength] != 0) ++wideLength;
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, source, wideLength, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return;
-  reserve(static_cast<size_t>(bytes) + 1);
-  text[bytes] = '\0';
-  length = static_cast<size_t>(bytes);
-  const int written =
-      WideCharToMultiByte(CP_UTF8, 0, source, wideLength, text, bytes, nullptr, nullptr);
+  bool reserved = false;
+  const bool converted = utf8FromUtf16(source, wideLength, [&](size_t bytes) {
+    reserve(bytes + 1);
+    reserved = true;
+    text[bytes] = '\0';
+    length = bytes;
+    return text;
+  });
   // A conversion that fails after measuring leaves no half-written text.
-  if (written != bytes) clear();
+  if (!converted && reserved) clear();
 }
 
 void getProcessName(TextBuffer& answer, DWORD processId) {
@@ -256,7 +259,7 @@ WindowInfoNode* resolveCaptureSources(const char* text) {
     node->pos_x = static_cast<float>(rect.left);
     node->pos_y = static_cast<float>(rect.top);
     // Exact differences: edges far apart must not overflow 32 bits.
-    node->width = static_cast<float>(static_cast<int64_t>(rect.right) - rect.left);
+    node->width = static_cast<float>(rectWidth(rect));
     node->height = static_cast<float>(static_cast<int64_t>(rect.bottom) - rect.top);
     // The stored id ends at its first NUL; the split above saw all of it.
     node->chrome_source_id = copyText(source.c_str(), std::strlen(source.c_str()));

@@ -38,20 +38,21 @@
 #include "capture-sources.h"
 #include "module.h"
 #include "per_monitor_dpi.h"
+#include "rect_util.h"
 #include "script_errors.h"
+#include "utf8_text.h"
 
 namespace velquist {
 
 namespace {
 
 std::string utf8FromWide(const WCHAR* text, int length) {
-  if (length <= 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string out(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], bytes, nullptr, nullptr) != bytes) {
+  std::string out;
+  if (!utf8FromUtf16(text, length, [&out](size_t bytes) {
+        out.resize(bytes);
+        return &out[0];
+      }))
     return std::string();
-  }
   return out;
 }
 
@@ -96,7 +97,7 @@ RECT restoredRect(HWND window, const WindowRecord& record, LONG_PTR exStyle) {
   if (!GetWindowPlacement(window, &placement)) return record.bounds;
   RECT r = placement.rcNormalPosition;
   const RECT& b = record.bounds;
-  if ((record.minimized || record.maximized) && r.left == b.left && r.top == b.top && r.right == b.right && r.bottom == b.bottom) {
+  if ((record.minimized || record.maximized) && sameRect(r, b)) {
     return record.bounds;
   }
   if ((exStyle & WS_EX_TOOLWINDOW) == 0 && record.hasMonitor) {
@@ -174,7 +175,7 @@ Napi::Object rectObject(Napi::Env env, const RECT& r) {
   Napi::Object object = Napi::Object::New(env);
   object.Set("x", Napi::Number::New(env, r.left));
   object.Set("y", Napi::Number::New(env, r.top));
-  object.Set("width", Napi::Number::New(env, static_cast<double>(static_cast<int64_t>(r.right) - r.left)));
+  object.Set("width", Napi::Number::New(env, static_cast<double>(rectWidth(r))));
   object.Set("height", Napi::Number::New(env, static_cast<double>(static_cast<int64_t>(r.bottom) - r.top)));
   return object;
 }
@@ -226,22 +227,32 @@ Napi::Value guarded(const Napi::CallbackInfo& info, Body body) {
 
 }  // namespace
 
-Napi::Value getWindowDetailLists(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  if (!info[0].IsArray()) {
-    throw addon_common::argTypeError(env,
-                                     "getWindowDetailLists: sourceIds must be an array of strings");
+Napi::Array sourceIdArray(Napi::Env env, const Napi::Value& value, const char* function) {
+  if (!value.IsArray()) {
+    throw addon_common::argTypeError(env, std::string(function) + ": sourceIds must be an array of strings");
   }
-  const Napi::Array ids = info[0].As<Napi::Array>();
+  return value.As<Napi::Array>();
+}
+
+std::vector<std::string> sourceIdStrings(Napi::Env env, const Napi::Array& ids,
+                                         const char* function) {
   std::vector<std::string> sourceIds;
   for (uint32_t i = 0; i < ids.Length(); ++i) {
     const Napi::Value id = ids.Get(i);
     if (!id.IsString()) {
-      throw addon_common::argTypeError(env, "getWindowDetailLists: sourceIds[" + std::to_string(i) +
+      throw addon_common::argTypeError(env, std::string(function) + ": sourceIds[" + std::to_string(i) +
                                           "] must be a string");
     }
     sourceIds.push_back(id.As<Napi::String>().Utf8Value());
   }
+  return sourceIds;
+}
+
+Napi::Value getWindowDetailLists(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  const char* const function = "getWindowDetailLists";
+  const std::vector<std::string> sourceIds =
+      sourceIdStrings(env, sourceIdArray(env, info[0], function), function);
   return guarded(info, [&]() -> Napi::Value {
     std::vector<WindowRecord> records(sourceIds.size());
     std::vector<bool> found(sourceIds.size(), false);

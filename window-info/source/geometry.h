@@ -10,6 +10,9 @@
 
 #include <napi.h>
 
+#include <string>
+#include <vector>
+
 namespace velquist {
 
 struct MonitorRecord {
@@ -49,5 +52,11 @@ bool readWindow(HWND window, std::string sourceId, WindowRecord& record,
 std::string windowSourceId(HWND window);
 
 Napi::Object windowObject(Napi::Env env, const WindowRecord& record);
+
+// The source ids argument of `function`: an array (else a TypeError) and its
+// elements, each a string (else a TypeError that names its index).
+Napi::Array sourceIdArray(Napi::Env env, const Napi::Value& value, const char* function);
+std::vector<std::string> sourceIdStrings(Napi::Env env, const Napi::Array& ids,
+                                         const char* function);
 
 }  // namespace velquist

@@ -89,8 +89,11 @@
 
 #include "capture-sources.h"
 #include "geometry.h"
+#include "message_thread.h"
 #include "module.h"
 #include "per_monitor_dpi.h"
+#include "rect_util.h"
+#include "report_uncaught.h"
 #include "script_errors.h"
 
 namespace velquist {
@@ -133,7 +136,6 @@ const EventRange kEventRanges[] = {
 constexpr size_t kEventRangeCount = sizeof kEventRanges / sizeof kEventRanges[0];
 
 // Tells the hook thread to unhook and end.
-constexpr UINT kStopMessage = WM_APP + 0x1C;
 // Tells the hook thread to read the windows of Registry::rereads once more.
 constexpr UINT kRereadMessage = WM_APP + 0x1D;
 
@@ -159,8 +161,8 @@ uint32_t changesBetween(const WindowRecord& before, const WindowRecord& after) {
     const RECT& b = after.bounds;
     if (a.left != b.left || a.top != b.top) changes |= kMoved;
     // 64 bits: edges far apart must not overflow.
-    if (int64_t{a.right} - a.left != int64_t{b.right} - b.left ||
-        int64_t{a.bottom} - a.top != int64_t{b.bottom} - b.top) {
+    if (rectWidth(a) != rectWidth(b) ||
+        rectHeight(a) != rectHeight(b)) {
       changes |= kResized;
     }
   }
@@ -307,9 +309,9 @@ struct Registry {
   // Starting and stopping the hook thread; taken before `lock`, never by the
   // hook thread.
   std::mutex lifecycle;
-  std::thread hookThread;
-  DWORD hookThreadId = 0;
-  bool hookThreadRunning = false;
+  MessageThread hookThread;
+  DWORD hookThreadId = 0;  // while it runs; read under `lock` too
+  HWINEVENTHOOK winEventHooks[kEventRangeCount] = {};  // the hook thread's
 };
 
 Registry& registry() {
@@ -477,60 +479,44 @@ void rereadWindows() {
   for (HWND window : windows) handleInOrder(0, window);
 }
 
-struct HookThreadStart {
-  std::promise<DWORD> result;  // 0, or the error of the hook that failed
-  DWORD threadId = 0;
-};
-
-void runHookThread(HookThreadStart* start) {
-  PerMonitorDpiScope dpi;
-  MSG msg;
-  // The thread's message queue, for the stop message and the events.
-  PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  start->threadId = GetCurrentThreadId();
-  HWINEVENTHOOK hooks[kEventRangeCount] = {};
+// The WinEvent hooks, on the hook thread: 0, or the error of the hook that
+// failed (none is left then).
+DWORD setWinEventHooks(HWINEVENTHOOK (&hooks)[kEventRangeCount]) {
   for (size_t i = 0; i < kEventRangeCount; ++i) {
     hooks[i] = SetWinEventHook(kEventRanges[i].min, kEventRanges[i].max, nullptr, onWinEvent, 0,
                                0, WINEVENT_OUTOFCONTEXT);
     if (hooks[i] == nullptr) {
       DWORD error = GetLastError();
       for (size_t j = 0; j < i; ++j) UnhookWinEvent(hooks[j]);
-      start->result.set_value(error != 0 ? error : ERROR_INVALID_FUNCTION);
-      return;
+      return error != 0 ? error : ERROR_INVALID_FUNCTION;
     }
   }
-  start->result.set_value(0);
-  // GetMessageW fails only for a bad window or message pointer, which this
-  // loop never passes.
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (msg.hwnd == nullptr && msg.message == kStopMessage) break;
-    if (msg.hwnd == nullptr && msg.message == kRereadMessage) {
-      rereadWindows();
-      continue;
-    }
-    DispatchMessageW(&msg);
-  }
-  for (HWINEVENTHOOK hook : hooks) UnhookWinEvent(hook);
+  return 0;
 }
 
 // Under r.lifecycle. Throws Napi::Error.
 void ensureHookThread(Napi::Env env, Registry& r) {
-  if (r.hookThreadRunning) return;
-  HookThreadStart start;
-  std::future<DWORD> result = start.result.get_future();
+  if (r.hookThread.running()) return;
+  MessageThread::Work work;
+  DWORD error = 0;
   try {
-    r.hookThread = std::thread(runHookThread, &start);
-  } catch (const std::system_error& error) {
+    work.setUp = [&r] { return setWinEventHooks(r.winEventHooks); };
+    work.threadMessage = [](const MSG& msg) {
+      if (msg.message == kRereadMessage) rereadWindows();
+    };
+    work.tearDown = [&r] {
+      for (HWINEVENTHOOK hook : r.winEventHooks) UnhookWinEvent(hook);
+    };
+    error = r.hookThread.start(std::move(work));
+  } catch (const std::system_error& failure) {
     throw Napi::Error::New(env, std::string("watch: the hook thread could not start (") +
-                                    error.what() + ")");
+                                    failure.what() + ")");
   }
-  const DWORD error = result.get();
   if (error != 0) {
-    r.hookThread.join();
     throw addon_common::platformError(env, "ERR_VELQUIST_PLATFORM", "SetWinEventHook", error);
   }
-  r.hookThreadId = start.threadId;
-  r.hookThreadRunning = true;
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.hookThreadId = r.hookThread.id();
 }
 
 // Stops the hook thread once no watch is open. Script threads only.
@@ -539,18 +525,10 @@ void releaseHookThreadIfIdle() noexcept {
   std::lock_guard<std::mutex> lifecycle(r.lifecycle);
   {
     std::lock_guard<std::mutex> guard(r.lock);
-    if (!r.hookThreadRunning || !r.watches.empty()) return;
+    if (!r.hookThread.running() || !r.watches.empty()) return;
+    r.hookThreadId = 0;
   }
-  // The queue exists before the thread reports its start, so the post fails
-  // only where the system refuses it for a while (a full queue).
-  while (!PostThreadMessageW(r.hookThreadId, kStopMessage, 0, 0)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  try {
-    r.hookThread.join();
-  } catch (...) {
-  }
-  r.hookThreadRunning = false;
+  r.hookThread.stop();
 }
 
 // ---------------------------------------------------------------------------
@@ -590,23 +568,6 @@ bool closeWatchFrom(napi_env env, uint64_t id) {
   watch.reset();
   releaseHookThreadIfIdle();
   return true;
-}
-
-// Reports a listener's exception as uncaught, as the host reports one from
-// its own callbacks: 'uncaughtException' (a Worker's 'error'), or the end of
-// the process when nothing listens. The watch goes on. A listener call that
-// failed because the environment is going away (a Worker terminated or
-// calling process.exit(), the process exiting) has no exception of its own:
-// node-addon-api makes an Error of it all the same (the build sets
-// NODE_API_SWALLOW_UNTHROWABLE_EXCEPTIONS for the whole module) rather than
-// ending the process, and napi_fatal_exception refuses to run there; each
-// further record of the batch fails the same way.
-void reportUncaught(napi_env env, const Napi::Error& error) noexcept {
-  try {
-    napi_value value = error.Value();
-    if (value != nullptr) napi_fatal_exception(env, value);
-  } catch (...) {
-  }
 }
 
 Napi::Value changesArray(Napi::Env env, uint32_t changes) {
@@ -685,6 +646,7 @@ void deliver(napi_env env, napi_value, void* context, void*) noexcept {
                        Napi::Boolean::New(scriptEnv, delivery.lastOfWatch)});
       }
     } catch (const Napi::Error& error) {
+      // Reported as uncaught; the watch goes on.
       reportUncaught(env, error);
     } catch (...) {
     }
@@ -887,22 +849,14 @@ Napi::Value openWatch(Napi::Env env, std::unique_ptr<Watch> watch, const std::ve
 
 Napi::Value watchWindowChanges(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  if (!info[0].IsArray()) {
-    throw addon_common::argTypeError(env,
-                                     "watchWindowChanges: sourceIds must be an array of strings");
-  }
+  const char* const function = "watchWindowChanges";
+  const Napi::Array ids = sourceIdArray(env, info[0], function);
   if (!info[1].IsFunction()) {
     throw addon_common::argTypeError(env, "watchWindowChanges: listener must be a function");
   }
-  const Napi::Array ids = info[0].As<Napi::Array>();
   std::vector<HWND> handles;
-  for (uint32_t i = 0; i < ids.Length(); ++i) {
-    const Napi::Value id = ids.Get(i);
-    if (!id.IsString()) {
-      throw addon_common::argTypeError(env, "watchWindowChanges: sourceIds[" + std::to_string(i) +
-                                          "] must be a string");
-    }
-    handles.push_back(handleOfSourceId(id.As<Napi::String>().Utf8Value()));
+  for (const std::string& id : sourceIdStrings(env, ids, function)) {
+    handles.push_back(handleOfSourceId(id));
   }
   auto watch = std::make_unique<Watch>();
   watch->listener = Napi::Persistent(info[1].As<Napi::Function>());

@@ -11,6 +11,7 @@ const assert = require('node:assert/strict');
 
 const {
   load, usePickerSandbox, startPick, startCovering, completion, waitForMask, tick, moveMouse, previewWindow, workersDeleted,
+  waitUntil, TICK_MS,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
@@ -245,7 +246,7 @@ describe('Escape while another window has the keyboard', () => {
 });
 
 describe('the hooks', () => {
-  it('are installed on a thread of their own, at a high priority, for the pick and removed with it', async () => {
+  it('are installed on a thread of their own for the pick and removed with it', async () => {
     desk();
     running = startPick(tintaro, {});
     const mask = waitForMask(sim);
@@ -255,8 +256,6 @@ describe('the hooks', () => {
     const hookThread = hooks[0].tid;
     assert.ok(hooks.every((h) => h.tid === hookThread));
     assert.notEqual(hookThread, sim.getWindow(mask).tid);
-    const priority = sim.callLog({ api: 'SetThreadPriority' });
-    assert.deepEqual(priority.map((c) => [c.thread, c.args.priority, c.failed]), [[hookThread, 2, false]]);
     assert.equal(sim.counts().hooks, sandbox.baseline.hooks + 2);
     tick(sim);
     sim.setActiveWindow(mask);
@@ -267,6 +266,35 @@ describe('the hooks', () => {
     assert.deepEqual(sim.inputHooks(), []);
     assert.deepEqual(sim.counts(), { ...sandbox.baseline, classes: 1 });
     assert.deepEqual(sim.callLog({ api: 'UnhookWindowsHookEx' }).map((c) => c.failed), [false, false]);
+  });
+
+  it('answer while the UI thread is busy for longer than the system waits for a hook: a click outside the pick still reaches no window', async () => {
+    const windows = desk();
+    // The system passes input on, and removes the hook, when its thread does
+    // not answer in time.
+    sim.setLowLevelHooksTimeout(300);
+    sim.mouseMove(centre(APPS[0].rect));
+    running = await startCovering(sim, tintaro, { onMouseMoveEnabled: true });
+    const ui = sim.getWindow(running.mask).tid;
+    // The next tick stops the UI thread inside its first call.
+    sim.holdCalls('GetCursorPos', { thread: ui });
+    sim.advanceTime(TICK_MS);
+    await waitUntil(() => sim.heldCalls() === 1, 'the UI thread inside its tick');
+    sim.mouseMove(centre(APPS[1].rect));
+    sim.inputLog({ clear: true });
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    sim.click('left');
+    sim.key('Escape');
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    sim.click('right');
+    assert.equal(sim.heldCalls(), 1, 'the UI thread was busy all along');
+    assert.deepEqual(reached(windows[1]), [], 'no button reached the window beneath');
+    assert.deepEqual(sim.inputLog({}).map((r) => [r.type, r.blocked ?? false]),
+      [['buttonDown', true], ['buttonUp', true], ['keyDown', true], ['keyUp', true], ['buttonDown', true], ['buttonUp', true]]);
+    assert.equal(sim.inputHooks().length, 2, 'no hook was removed');
+    sim.releaseCalls();
+    await completion(running);
+    assert.deepEqual(running.events.filter((e) => e.event === 'mouseClick'), [{ event: 'mouseClick', hex: APPS[1].hex }]);
   });
 
   for (const kind of ['WH_MOUSE_LL', 'WH_KEYBOARD_LL']) {

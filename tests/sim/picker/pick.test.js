@@ -8,6 +8,7 @@ const assert = require('node:assert/strict');
 const {
   load, usePickerSandbox, startPick, startCovering, completion, eventCount, escapePick, moveMouse,
   previewWindow, waitForMask, tick, runChild, childPrelude, workersDeleted, MASK_CLASS, PREVIEW_CLASS,
+  tintaroPath,
 } = require('./support.js');
 
 const { sim, tintaro } = load();
@@ -34,9 +35,12 @@ describe('setting up', () => {
   it('registers both classes under the host module with the picker cursor', async () => {
     running = startPick(tintaro, {});
     waitForMask(sim);
-    const { host, addon } = sim.moduleHandles();
+    const { host } = sim.moduleHandles();
+    // The cursor comes from the module's own resources, under its own handle.
+    const own = sim.moduleHandle(tintaroPath);
+    assert.ok(own !== 0 && own !== host);
     const [load] = sim.callLog({ api: 'LoadCursorW' });
-    assert.deepEqual(load.args, { module: addon, name: '#1010' });
+    assert.deepEqual(load.args, { module: own, name: '#1010' });
     const cursor = calls('RegisterClassExW')[0].cursor;
     assert.notEqual(cursor, 0);
     assert.deepEqual(calls('RegisterClassExW'), [
@@ -153,9 +157,8 @@ describe('setting up', () => {
   it('sets the picker cursor over the mask', async () => {
     running = await startCovering(sim, tintaro, {});
     moveMouse(sim, 200, 200);
-    const { addon } = sim.moduleHandles();
     const cursor = sim.currentCursor();
-    assert.equal(cursor.module, addon);
+    assert.equal(cursor.module, sim.moduleHandle(tintaroPath));
     assert.equal(cursor.resource, 1010);
   });
 });

@@ -283,6 +283,32 @@ describe('repainting and re-placing only what changed', () => {
     assert.equal(fills[fills.length - 1].color, 0x112233);
   });
 
+  it('a paint is the last thing drawn: default processing erases nothing after it', async () => {
+    for (const options of [{}, { showText: true }, { magnifier: 4 }]) {
+      sim.fillScreen({ left: 0, top: 0, right: 960, bottom: 1080 }, 0x445566);
+      sim.mouseMove({ x: 500, y: 500 });
+      running = await startCovering(sim, tintaro, options);
+      // A move after the first tick shows the preview, which is painted at
+      // once; no tick comes before the log is read, and none paints it again.
+      moveMouse(sim, 500, 500);
+      const preview = previewWindow(sim);
+      assert.equal(preview.visible, true);
+      assert.equal(preview.invalid, false, `validated, ${JSON.stringify(options)}`);
+      const ops = sim.drawingLog(preview.hwnd, {}).map((d) => d.op);
+      assert.ok(ops.includes('frameRect'), `painted, ${JSON.stringify(options)}`);
+      assert.notEqual(ops[ops.length - 1], 'erase', `erased after its paint, ${JSON.stringify(options)}`);
+      ops.forEach((op, i) => {
+        if (op === 'erase') assert.equal(ops[i + 1], 'frameRect', `an erase begins a paint, ${JSON.stringify(options)}`);
+      });
+      tick(sim, 3);
+      assert.equal(sim.drawingLog(preview.hwnd, {}).length, ops.length, `drawn again, ${JSON.stringify(options)}`);
+      sim.setActiveWindow(running.mask);
+      sim.key('Escape');
+      await running.done;
+      running = null;
+    }
+  });
+
   it('a mouse move to the same place does not place the preview again', async () => {
     running = await startCovering(sim, tintaro, {});
     moveMouse(sim, 500, 500);

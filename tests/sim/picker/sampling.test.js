@@ -313,11 +313,11 @@ describe('painting without a device context', () => {
     const preview = previewWindow(sim).hwnd;
     const drawn = sim.drawingLog(preview, {}).filter((d) => d.op !== 'erase').length;
     // The paint for a new color finds no DC.
-    sim.failNext('GetDC', { match: String(preview), count: 1 });
+    sim.failNext('BeginPaint', { match: String(preview), count: 1 });
     moveMouse(sim, 900, 500);
     tick(sim);
     assert.equal(sim.drawingLog(preview, {}).filter((d) => d.op !== 'erase').length, drawn);
-    assert.equal(sim.callLog({ api: 'GetDC' }).filter((c) => c.args.hwnd === preview && c.failed).length, 1);
+    assert.equal(sim.callLog({ api: 'BeginPaint' }).filter((c) => c.args.hwnd === preview && c.failed).length, 1);
     // What it could not show is painted at the next tick.
     tick(sim);
     assert.equal(lastPaint(preview).find((d) => d.op === 'fillRect').color, 0x333333);

@@ -1,0 +1,65 @@
+// What the picker's UI thread and hook thread share beyond the pick's state
+// (pick.h): the preview's layout, the messages from the hook thread to the
+// mask, and small helpers.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace tintaro {
+
+// Lengths of the preview below are logical pixels, drawn at the DPI of the
+// preview's monitor.
+//
+// The preview flips to the other side when the cursor is closer than this to
+// the monitor's right or bottom edge.
+constexpr int previewFlipDistance = 100;
+// From the cursor to the preview's nearer edge: the pipette reaches to the
+// right of and above its hot spot, so those sides keep more distance.
+constexpr int previewGapRight = 15;
+constexpr int previewGapLeft = 5;
+constexpr int previewGapBelow = 5;
+constexpr int previewGapAbove = 15;
+// Text mode: the window is this much wider and taller than its widest text.
+constexpr int previewTextExtraWidth = 10;
+constexpr int previewTextExtraHeight = 27;
+// Swatch layout in client coordinates: a black frame `frameWidth` wide from
+// `frameInset` to `frameFarInset` before the far edges, filled (or magnified)
+// inside it; in text mode the swatch ends at `textLineTop`, where the text
+// line begins. The magnifier's outline is `frameWidth` wide too.
+constexpr int frameInset = 2;
+constexpr int frameFarInset = 4;
+constexpr int frameWidth = 1;
+constexpr int textLineTop = 24;
+
+// Outer size of the preview window; kept across picks (UI thread only).
+inline int previewWidth = 75;
+inline int previewHeight = 45;
+
+// From the hook thread to the mask: a click outside the pick's windows at
+// (wParam, lParam), screen coordinates.
+constexpr UINT pickerPickAtMessage = WM_APP + 1;
+// From the hook thread to the mask: the release (wParam: WM_LBUTTONUP or
+// WM_RBUTTONUP) of a press made on the mask, which the hook took; the mask
+// handles it as its own.
+constexpr UINT pickerReleaseMessage = WM_APP + 2;
+
+// The slot of `pressed` for a button message; -1 for other buttons.
+inline int buttonSlot(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      return 1;
+    default:
+      return -1;
+  }
+}
+
+// Six lowercase hex digits: red, green, blue.
+std::string formatHexColor(COLORREF pixel);
+
+}  // namespace tintaro
