@@ -470,8 +470,18 @@ Napi::Value StopTintaro(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), Tintaro::stopFrom(info.Env()));
 }
 
+// A process's first monitor query reads the display configuration, which
+// under Wine takes 20 to 40 ms (measured on both beds). Asked once as the
+// module loads, it is no part of the first pick's start, whose mask can go
+// up only once the screen has been copied.
+void readDisplayConfigurationOnce() noexcept {
+  static std::atomic<bool> done{false};
+  if (!done.exchange(true)) MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   logLine("StartTintaro Init");
+  readDisplayConfigurationOnce();
   exports.Set("startTintaro", Napi::Function::New<StartTintaro>(env));
   exports.Set("stopTintaro", Napi::Function::New<StopTintaro>(env));
   return exports;

@@ -83,9 +83,11 @@ function teardownSuite(title, select) {
     if (dir) fs.rmSync(dir, { recursive: true, force: true });
   });
 
-  // Picks of several children at once each have their own process, and the
-  // drivers serve every child that needs them.
-  describe(title, { concurrency: 4 }, () => {
+  // One child at a time: Wine 10.0's wineserver fails its own assertion
+  // (add_queue_hook_count) when processes with hooks start and end beside
+  // each other (before: 4 of 8 runs of all the cases, 4 children at once;
+  // after: 0 of 12). The drivers serve every child that needs them.
+  describe(title, { concurrency: 1 }, () => {
     for (const c of CASES.filter(select)) {
       const outcome = c.ending === 'main-exit' ? 'the process exits with status 0' : "the Worker's 'exit' comes, the process ends with status 0";
       it(`${c.name}: ${outcome}`, { skip: c.events && NO_EVENTS }, async () => {
