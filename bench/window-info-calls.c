@@ -56,7 +56,8 @@ typedef DPI_AWARENESS_CONTEXT(WINAPI* SetContextFn)(DPI_AWARENESS_CONTEXT);
 
 static SetContextFn contextSetter(void) {
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  return user32 ? (SetContextFn)(void*)GetProcAddress(user32, "SetThreadDpiAwarenessContext") : NULL;
+  return user32 ? (SetContextFn)(void*)GetProcAddress(user32, "SetThreadDpiAwarenessContext")
+                : NULL;
 }
 
 static void utf8(const WCHAR* text, int length) {
@@ -64,7 +65,8 @@ static void utf8(const WCHAR* text, int length) {
   int bytes;
   if (length <= 0) return;
   bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, NULL, 0, NULL, NULL);
-  if (bytes > 0 && bytes <= (int)sizeof out) sink += WideCharToMultiByte(CP_UTF8, 0, text, length, out, bytes, NULL, NULL);
+  if (bytes > 0 && bytes <= (int)sizeof out)
+    sink += WideCharToMultiByte(CP_UTF8, 0, text, length, out, bytes, NULL, NULL);
 }
 
 static void detailsForWindow(HWND window) {
@@ -87,9 +89,11 @@ static void detailsForWindow(HWND window) {
   utf8(title, InternalGetWindowText(window, title, 256));
   utf8(name, GetClassNameW(window, name, 257));
   GetWindowRect(window, &rect);
-  if (FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame))) frame = rect;
+  if (FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame)))
+    frame = rect;
   DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked);
-  sink += IsZoomed(window) + IsIconic(window) + IsWindowVisible(window) + frame.left + (LONG)cloaked;
+  sink +=
+      IsZoomed(window) + IsIconic(window) + IsWindowVisible(window) + frame.left + (LONG)cloaked;
   monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
   info.cbSize = sizeof info;
   if (monitor != NULL && GetMonitorInfoW(monitor, &info)) {
@@ -123,7 +127,9 @@ static int listOnce(void) {
     if (!IsWindowVisible(*window)) continue;
     exStyle = GetWindowLongPtrW(*window, GWL_EXSTYLE);
     if ((exStyle & WS_EX_TOOLWINDOW) && !(exStyle & WS_EX_APPWINDOW)) continue;
-    if (SUCCEEDED(DwmGetWindowAttribute(*window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) && cloaked) continue;
+    if (SUCCEEDED(DwmGetWindowAttribute(*window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
+        cloaked)
+      continue;
     if (InternalGetWindowText(*window, first, 2) == 0) continue;
     detailsForWindow(*window);
     if (IsWindow(*window)) ++offered;
@@ -172,14 +178,16 @@ int main(int argc, char** argv) {
                      (details ? handleCount : 1);
     }
     qsort(perId, (size_t)rounds, sizeof(double), compareDoubles);
-    printf("%s %d %.3f %.3f %d\n", details ? "details" : "list", details ? handleCount : offered, perId[0],
-           perId[rounds / 2], rounds);
+    printf("%s %d %.3f %.3f %d\n", details ? "details" : "list", details ? handleCount : offered,
+           perId[0], perId[rounds / 2], rounds);
     free(perId);
     free(handles);
     return 0;
   }
   if (argc < 4) {
-    fprintf(stderr, "usage: window-info-calls IDS ROUNDS HWND... | --details ROUNDS HWND... | --list ROUNDS\n");
+    fprintf(
+        stderr,
+        "usage: window-info-calls IDS ROUNDS HWND... | --details ROUNDS HWND... | --list ROUNDS\n");
     return 2;
   }
   ids = atoi(argv[1]);

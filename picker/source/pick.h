@@ -46,8 +46,8 @@ struct PickOptions {
 
 // One event on its way from the picker UI thread to the listener.
 struct ColorInfo {
-  std::string eventName;  // "mouseMove", "mouseClick" or "nonEvent"
-  std::string hexColor;   // color text of the last sample
+  std::string eventName;    // "mouseMove", "mouseClick" or "nonEvent"
+  std::string hexColor;     // color text of the last sample
   COLORREF pixelColor = 0;  // black until the first successful sample
 };
 
@@ -68,8 +68,8 @@ class PickerState {
     wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (wakeEvent == nullptr) {
       DWORD code = GetLastError();
-      throw addon_common::platformError(
-          listener.Env(), "ERR_TINTARO_PLATFORM", "CreateEventW", code);
+      throw addon_common::platformError(listener.Env(), "ERR_TINTARO_PLATFORM", "CreateEventW",
+                                        code);
     }
   }
 
@@ -167,8 +167,7 @@ class Tintaro : public PickerState {
   // Napi::Error (nothing is left then). From here on only the thread-safe
   // function's finalizer deletes the object.
   static Tintaro* create(Napi::Env env, const Napi::Function& onDone,
-                         const Napi::Function& listener,
-                         const PickOptions& options);
+                         const Napi::Function& listener, const PickOptions& options);
 
   // Takes over the busy mark from startTintaro, ties the pick to its
   // environment's teardown and starts the worker thread. Throws Napi::Error
@@ -194,8 +193,7 @@ class Tintaro : public PickerState {
 
   // Script thread, from the thread-safe function and the cleanup hooks. None
   // of them lets a C++ exception out.
-  static void deliver(napi_env env, napi_value onDone, void* context,
-                      void* data) noexcept;
+  static void deliver(napi_env env, napi_value onDone, void* context, void* data) noexcept;
   static void finalize(napi_env env, void* data, void* hint) noexcept;
   static void onEnvironmentTeardown(void* data) noexcept;
   void OnProgress(const ColorInfo* data, size_t count);
@@ -213,12 +211,9 @@ class Tintaro : public PickerState {
   void endStoppable() noexcept;
 
   template <LRESULT (Tintaro::*handle)(HWND, UINT, WPARAM, LPARAM)>
-  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam,
-                                     LPARAM lParam);
-  LRESULT handleMaskMessage(HWND window, UINT message, WPARAM wParam,
-                            LPARAM lParam);
-  LRESULT handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
-                               LPARAM lParam);
+  static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMaskMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handlePreviewMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void handlePickInput(UINT message, WPARAM wParam);
   void moveCursorByKey(WPARAM key);
   void pickAt(const POINT* at);

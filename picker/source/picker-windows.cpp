@@ -10,9 +10,9 @@
 
 #include "pick.h"
 #include "picker-ui.h"
+#include "rect_util.h"
 #include "resource.h"
 #include "screen-copy.h"
-#include "rect_util.h"
 
 namespace tintaro {
 
@@ -50,12 +50,10 @@ void Tintaro::runPickerLoop(Tintaro* self) {
 
   // The cursor lives in this module's resources, not in the host's.
   HMODULE ownModule = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop),
-                     &ownModule);
-  self->pickerCursor =
-      LoadCursorW(ownModule, MAKEINTRESOURCEW(pickerCursorResourceId));
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop), &ownModule);
+  self->pickerCursor = LoadCursorW(ownModule, MAKEINTRESOURCEW(pickerCursorResourceId));
 
   WNDCLASSEXW maskClass = {};
   maskClass.cbSize = sizeof(WNDCLASSEXW);
@@ -86,11 +84,12 @@ void Tintaro::runPickerLoop(Tintaro* self) {
     // it as soon as it is shown; without a monitor there it has no size
     // until a tick finds one.
     RECT area = {0, 0, 0, 0};
-    if (GetCursorPos(&self->cursorPos) && self->findCursorMonitor()) area = self->monitorInfo.rcMonitor;
-    self->maskWindow = CreateWindowExW(
-        WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, maskClassName, L"", WS_POPUP,
-        area.left, area.top, clampToInt(rectWidth(area)),
-        clampToInt(rectHeight(area)), nullptr, nullptr, hostInstance, self);
+    if (GetCursorPos(&self->cursorPos) && self->findCursorMonitor())
+      area = self->monitorInfo.rcMonitor;
+    self->maskWindow =
+        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, maskClassName, L"",
+                        WS_POPUP, area.left, area.top, clampToInt(rectWidth(area)),
+                        clampToInt(rectHeight(area)), nullptr, nullptr, hostInstance, self);
     if (self->maskWindow == nullptr) {
       self->recordUiFailure("CreateWindowExW");
     } else {
@@ -102,10 +101,10 @@ void Tintaro::runPickerLoop(Tintaro* self) {
       SetTimer(self->maskWindow, pickerTimerId, pickerTimerPeriodMs, nullptr);
 
       RegisterClassExW(&previewClass);
-      self->previewWindow = CreateWindowExW(
-          WS_EX_TOPMOST | WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE, previewClassName, L"",
-          WS_POPUP | WS_BORDER, 0, 0, previewWidth, previewHeight, nullptr,
-          nullptr, hostInstance, self);
+      self->previewWindow =
+          CreateWindowExW(WS_EX_TOPMOST | WS_EX_WINDOWEDGE | WS_EX_NOACTIVATE, previewClassName,
+                          L"", WS_POPUP | WS_BORDER, 0, 0, previewWidth, previewHeight, nullptr,
+                          nullptr, hostInstance, self);
       UpdateWindow(self->previewWindow);
       self->hookPreview = self->previewWindow;
 
@@ -134,8 +133,7 @@ void Tintaro::runPickerLoop(Tintaro* self) {
 // The window procedure of both classes: finds the object from the creation
 // parameter (kept in the window's user data) and calls the class's handler.
 template <LRESULT (Tintaro::*handle)(HWND, UINT, WPARAM, LPARAM)>
-LRESULT CALLBACK Tintaro::windowProc(HWND window, UINT message, WPARAM wParam,
-                                     LPARAM lParam) {
+LRESULT CALLBACK Tintaro::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Tintaro* self;
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -149,8 +147,7 @@ LRESULT CALLBACK Tintaro::windowProc(HWND window, UINT message, WPARAM wParam,
   return (self->*handle)(window, message, wParam, lParam);
 }
 
-LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
-                                   LPARAM lParam) {
+LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
       maskWindow = window;
@@ -200,7 +197,8 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
       break;
     }
     case pickerReleaseMessage:
-      if (wParam == WM_LBUTTONUP || wParam == WM_RBUTTONUP) handlePickInput(static_cast<UINT>(wParam), 0);
+      if (wParam == WM_LBUTTONUP || wParam == WM_RBUTTONUP)
+        handlePickInput(static_cast<UINT>(wParam), 0);
       break;
     default:
       handlePickInput(message, wParam);
@@ -209,8 +207,7 @@ LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam,
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam,
-                                      LPARAM lParam) {
+LRESULT Tintaro::handlePreviewMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE:
       previewWindow = window;

@@ -37,8 +37,8 @@ int floorDiv(int value, int divisor) {
 
 }  // namespace
 
-bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy,
-                      POINT centre, int zoom, int outline) {
+bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy, POINT centre,
+                      int zoom, int outline) {
   const int width = clampToInt(rectWidth(area));
   const int height = clampToInt(rectHeight(area));
   if (width <= 0 || height <= 0 || zoom <= 0) return true;
@@ -72,13 +72,11 @@ bool Magnifier::paint(HDC target, const RECT& area, const ScreenCapture& copy,
   uint32_t centreValue = 0;
   copy.valueAt(centre, &centreValue);
   // Rec. 601 luma, in thousandths.
-  const uint32_t luma = 299 * ((centreValue >> 16) & 0xFF) +
-                        587 * ((centreValue >> 8) & 0xFF) + 114 * (centreValue & 0xFF);
+  const uint32_t luma = 299 * ((centreValue >> 16) & 0xFF) + 587 * ((centreValue >> 8) & 0xFF) +
+                        114 * (centreValue & 0xFF);
   const uint32_t ring = luma < 128 * 1000 ? 0x00FFFFFF : 0x00000000;
-  for (int y = std::max(0, cellY - outline);
-       y < std::min(height, cellY + zoom + outline); ++y) {
-    for (int x = std::max(0, cellX - outline);
-         x < std::min(width, cellX + zoom + outline); ++x) {
+  for (int y = std::max(0, cellY - outline); y < std::min(height, cellY + zoom + outline); ++y) {
+    for (int x = std::max(0, cellX - outline); x < std::min(width, cellX + zoom + outline); ++x) {
       const bool inside = x >= cellX && x < cellX + zoom && y >= cellY && y < cellY + zoom;
       if (!inside) bits[static_cast<size_t>(y) * width_ + x] = ring;
     }

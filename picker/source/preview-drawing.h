@@ -66,8 +66,8 @@ class Magnifier {
   // outline `outline` pixels wide just outside the centre square, white
   // around a dark pixel and black around a light one. False (nothing drawn)
   // when the bitmap cannot be made.
-  bool paint(HDC target, const RECT& area, const ScreenCapture& copy,
-             POINT centre, int zoom, int outline);
+  bool paint(HDC target, const RECT& area, const ScreenCapture& copy, POINT centre, int zoom,
+             int outline);
   void release();
 
  private:

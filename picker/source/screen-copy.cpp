@@ -47,8 +47,7 @@ const char* ScreenCapture::take() {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return "EnumDisplayMonitors";
   }
-  if (!EnumDisplayMonitors(nullptr, nullptr, addMonitor,
-                           reinterpret_cast<LPARAM>(this)) ||
+  if (!EnumDisplayMonitors(nullptr, nullptr, addMonitor, reinterpret_cast<LPARAM>(this)) ||
       enumFailed_ || monitors_.empty()) {
     if (enumFailed_) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     release();
@@ -160,12 +159,10 @@ bool ScreenCapture::valueAt(POINT at, uint32_t* value) const {
 void ScreenCapture::paint(HDC target, const RECT& area) const {
   if (copy_.dc() == nullptr || copy_.bits() == nullptr) return;
   bool held = false;
-  for (const RECT& m : current_)
-    held = held || sameRect(m, area);
+  for (const RECT& m : current_) held = held || sameRect(m, area);
   if (!held) {
     // A monitor the copy does not hold (any longer): nothing of another's.
-    RECT all = {0, 0, clampToInt(rectWidth(area)),
-                clampToInt(rectHeight(area))};
+    RECT all = {0, 0, clampToInt(rectWidth(area)), clampToInt(rectHeight(area))};
     HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
     if (black != nullptr) {
       FillRect(target, &all, black);
@@ -173,14 +170,12 @@ void ScreenCapture::paint(HDC target, const RECT& area) const {
     }
     return;
   }
-  BitBlt(target, 0, 0, clampToInt(rectWidth(area)),
-         clampToInt(rectHeight(area)), copy_.dc(),
-         clampToInt(int64_t{area.left} - bounds_.left),
-         clampToInt(int64_t{area.top} - bounds_.top), SRCCOPY);
+  BitBlt(target, 0, 0, clampToInt(rectWidth(area)), clampToInt(rectHeight(area)), copy_.dc(),
+         clampToInt(int64_t{area.left} - bounds_.left), clampToInt(int64_t{area.top} - bounds_.top),
+         SRCCOPY);
 }
 
-BOOL CALLBACK ScreenCapture::addMonitor(HMONITOR, HDC, LPRECT rect,
-                                        LPARAM data) {
+BOOL CALLBACK ScreenCapture::addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data) {
   auto* self = reinterpret_cast<ScreenCapture*>(data);
   try {
     self->monitors_.push_back(*rect);

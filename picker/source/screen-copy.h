@@ -23,8 +23,7 @@ inline int clampToInt(int64_t value) {
 class WindowDC {
  public:
   explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
-  WindowDC(HWND window, HWND releaseOwner)
-      : window_(releaseOwner), dc_(GetDC(window)) {}
+  WindowDC(HWND window, HWND releaseOwner) : window_(releaseOwner), dc_(GetDC(window)) {}
   ~WindowDC() {
     if (dc_ != nullptr) ReleaseDC(window_, dc_);
   }

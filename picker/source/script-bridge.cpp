@@ -81,8 +81,7 @@ class BusyClaim {
  public:
   BusyClaim() {
     bool expected = false;
-    held_ = pickerBusy.compare_exchange_strong(expected, true,
-                                               std::memory_order_acquire);
+    held_ = pickerBusy.compare_exchange_strong(expected, true, std::memory_order_acquire);
   }
   ~BusyClaim() {
     if (held_) pickerBusy.store(false, std::memory_order_release);
@@ -109,17 +108,16 @@ napi_env stoppableEnv = nullptr;
 // Worker (script thread and worker thread)
 
 Tintaro* Tintaro::create(Napi::Env env, const Napi::Function& onDone,
-                         const Napi::Function& listener,
-                         const PickOptions& options) {
+                         const Napi::Function& listener, const PickOptions& options) {
   std::unique_ptr<Tintaro> pick(new Tintaro(listener, options));
   pick->receiver = Napi::Persistent(Napi::Object::New(env));
   Napi::Object resource = Napi::Object::New(env);
   Napi::String resourceName = Napi::String::New(env, "generic");
   // Unlimited queue, one thread (the worker). The completion callback is the
   // function's own callback, so Node-API checks that it is a function.
-  napi_status status = napi_create_threadsafe_function(
-      env, onDone, resource, resourceName, 0, 1, pick.get(), finalize,
-      pick.get(), deliver, &pick->deliveries);
+  napi_status status =
+      napi_create_threadsafe_function(env, onDone, resource, resourceName, 0, 1, pick.get(),
+                                      finalize, pick.get(), deliver, &pick->deliveries);
   if (status != napi_ok) throw Napi::Error::New(env);
   return pick.release();
 }
@@ -129,8 +127,7 @@ void Tintaro::start(Napi::Env env) {
   // Added after the thread-safe function, so that it runs before that
   // function's own teardown: the worker still has a function to post to
   // while it is being joined.
-  teardownHookAdded =
-      napi_add_env_cleanup_hook(env, onEnvironmentTeardown, this) == napi_ok;
+  teardownHookAdded = napi_add_env_cleanup_hook(env, onEnvironmentTeardown, this) == napi_ok;
   try {
     if (!teardownHookAdded) throw Napi::Error::New(env);
     workerThread = std::thread([this] { Execute(); });
@@ -207,8 +204,7 @@ void Tintaro::Execute() noexcept {
         completionError = uiFailure;
       } else if (!forwardFailure.empty()) {
         completionError =
-            "Tintaro::Execute: a picker event could not be forwarded (" +
-            forwardFailure + ")";
+            "Tintaro::Execute: a picker event could not be forwarded (" + forwardFailure + ")";
       }
     } catch (...) {
       completionError.clear();
@@ -226,15 +222,13 @@ void Tintaro::Execute() noexcept {
 void Tintaro::forward(const ColorInfo& record) {
   std::unique_ptr<ColorInfo[]> batch(new ColorInfo[1]);
   batch[0] = record;
-  if (napi_call_threadsafe_function(deliveries, batch.get(),
-                                    napi_tsfn_nonblocking) == napi_ok)
+  if (napi_call_threadsafe_function(deliveries, batch.get(), napi_tsfn_nonblocking) == napi_ok)
     batch.release();
 }
 
 // Runs for each post: a record (data) or the completion (no data). With no
 // environment (the function is being taken down) it only frees the record.
-void Tintaro::deliver(napi_env env, napi_value onDone, void* context,
-                      void* data) noexcept {
+void Tintaro::deliver(napi_env env, napi_value onDone, void* context, void* data) noexcept {
   auto* self = static_cast<Tintaro*>(context);
   std::unique_ptr<ColorInfo[]> batch(static_cast<ColorInfo*>(data));
   if (env == nullptr || onDone == nullptr || self->environmentGone) return;
@@ -265,12 +259,10 @@ void Tintaro::OnProgress(const ColorInfo* data, size_t count) {
   Napi::Env env = eventListener.Env();
   Napi::Object event = Napi::Object::New(env);
   event.DefineProperties({
-      Napi::PropertyDescriptor::Value(
-          "event", Napi::String::New(env, data[0].eventName.c_str()),
-          napi_default_jsproperty),
-      Napi::PropertyDescriptor::Value(
-          "hex", Napi::String::New(env, data[0].hexColor.c_str()),
-          napi_default_jsproperty),
+      Napi::PropertyDescriptor::Value("event", Napi::String::New(env, data[0].eventName.c_str()),
+                                      napi_default_jsproperty),
+      Napi::PropertyDescriptor::Value("hex", Napi::String::New(env, data[0].hexColor.c_str()),
+                                      napi_default_jsproperty),
   });
   eventListener.Call(receiver.Value(), {event});
 }
@@ -280,10 +272,9 @@ void Tintaro::OnComplete(Napi::Env env, Napi::Function onDone) {
   if (completionError.empty()) {
     onDone.Call(receiver.Value(), {});
   } else {
-    onDone.Call(receiver.Value(),
-                {addon_common::errorOfFailureText(env, "ERR_TINTARO_PLATFORM",
-                                                  completionError)
-                     .Value()});
+    onDone.Call(
+        receiver.Value(),
+        {addon_common::errorOfFailureText(env, "ERR_TINTARO_PLATFORM", completionError).Value()});
   }
 }
 
@@ -294,8 +285,7 @@ void Tintaro::finalize(napi_env env, void* data, void* /*hint*/) noexcept {
   auto* self = static_cast<Tintaro*>(data);
   self->endStoppable();
   self->endWorker();
-  if (self->teardownHookAdded)
-    napi_remove_env_cleanup_hook(env, onEnvironmentTeardown, self);
+  if (self->teardownHookAdded) napi_remove_env_cleanup_hook(env, onEnvironmentTeardown, self);
   self->releaseBusyMark();
   delete self;
 }
@@ -315,8 +305,7 @@ void Tintaro::onEnvironmentTeardown(void* data) noexcept {
 
 void Tintaro::endWorker() noexcept {
   requestCancel();
-  if (workerThread.joinable() &&
-      workerThread.get_id() != std::this_thread::get_id()) {
+  if (workerThread.joinable() && workerThread.get_id() != std::this_thread::get_id()) {
     try {
       workerThread.join();
     } catch (...) {
@@ -372,10 +361,10 @@ bool booleanOption(Napi::Env env, const Napi::Value& value, const char* key) {
 
 // The magnifier's zoom: a number, 0 or a whole number from 2 to 16.
 int magnifierOption(Napi::Env env, const Napi::Value& value) {
-  if (!value.IsNumber())
-    throw addon_common::argTypeError(env, "magnifier must be a number");
+  if (!value.IsNumber()) throw addon_common::argTypeError(env, "magnifier must be a number");
   const double zoom = value.As<Napi::Number>().DoubleValue();
-  if (zoom != 0 && !(zoom >= minMagnifier && zoom <= maxMagnifier && zoom == static_cast<int>(zoom)))
+  if (zoom != 0 &&
+      !(zoom >= minMagnifier && zoom <= maxMagnifier && zoom == static_cast<int>(zoom)))
     throw addon_common::outOfRangeError(env, "magnifier must be 0 or a whole number from 2 to 16");
   return static_cast<int>(zoom);
 }
@@ -400,26 +389,16 @@ const OptionReader optionReaders[] = {
      [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
        o.onMouseMoveEnabled = booleanOption(env, v, "onMouseMoveEnabled");
      }},
-    {"showPreview",
-     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
-       o.showPreview = booleanOption(env, v, "showPreview");
-     }},
-    {"showText",
-     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
-       o.showText = booleanOption(env, v, "showText");
-     }},
-    {"previewSize",
-     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
-       o.previewSize = int32Option(env, v, "previewSize");
-     }},
-    {"keyboard",
-     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
-       o.keyboard = booleanOption(env, v, "keyboard");
-     }},
-    {"magnifier",
-     [](Napi::Env env, const Napi::Value& v, PickOptions& o) {
-       o.magnifier = magnifierOption(env, v);
-     }},
+    {"showPreview", [](Napi::Env env, const Napi::Value& v,
+                       PickOptions& o) { o.showPreview = booleanOption(env, v, "showPreview"); }},
+    {"showText", [](Napi::Env env, const Napi::Value& v,
+                    PickOptions& o) { o.showText = booleanOption(env, v, "showText"); }},
+    {"previewSize", [](Napi::Env env, const Napi::Value& v,
+                       PickOptions& o) { o.previewSize = int32Option(env, v, "previewSize"); }},
+    {"keyboard", [](Napi::Env env, const Napi::Value& v,
+                    PickOptions& o) { o.keyboard = booleanOption(env, v, "keyboard"); }},
+    {"magnifier", [](Napi::Env env, const Napi::Value& v,
+                     PickOptions& o) { o.magnifier = magnifierOption(env, v); }},
 };
 
 Napi::Value StartTintaro(const Napi::CallbackInfo& info) {

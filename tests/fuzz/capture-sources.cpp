@@ -30,8 +30,8 @@ namespace {
   std::abort();
 }
 
-#define CHECK(condition, detail) \
-  do {                           \
+#define CHECK(condition, detail)                \
+  do {                                          \
     if (!(condition)) fail(#condition, detail); \
   } while (0)
 
@@ -48,8 +48,9 @@ std::string printfFloat(float value) {
 }
 
 void checkRecord(const WindowInfoNode& node) {
-  CHECK(node.owner_name != nullptr && node.window_name != nullptr && node.chrome_source_id != nullptr,
-        "a text of a record is null");
+  CHECK(
+      node.owner_name != nullptr && node.window_name != nullptr && node.chrome_source_id != nullptr,
+      "a text of a record is null");
   CHECK(node.window_name[0] == '\0', node.window_name);
   CHECK(node.id == 1 && node.type == 0, std::to_string(node.id));
   for (const int32_t state : {node.is_maximize, node.is_minimize, node.is_visible}) {
@@ -68,7 +69,8 @@ void checkErrorMessage(const char* message) {
     return;
   }
   const size_t kept = bounded.size() - (sizeof kCutMarker - 1);
-  CHECK(bounded.size() <= kErrorMessageLimit && bounded.size() > kErrorMessageLimit - 4 - 3, bounded);
+  CHECK(bounded.size() <= kErrorMessageLimit && bounded.size() > kErrorMessageLimit - 4 - 3,
+        bounded);
   CHECK(bounded.compare(kept, std::string::npos, kCutMarker) == 0, bounded);
   CHECK(std::memcmp(bounded.data(), message, kept) == 0, bounded);
   // The cut is at a character boundary: the first byte left out starts one.
@@ -111,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   try {
     const WindowInfoList list(resolveCaptureSources(input.c_str()));
-    for (const WindowInfoNode* node = list.head(); node != nullptr; node = node->next) checkRecord(*node);
+    for (const WindowInfoNode* node = list.head(); node != nullptr; node = node->next)
+      checkRecord(*node);
   } catch (const nlohmann::json::exception& error) {
     checkErrorMessage(error.what());
   }
@@ -119,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CHECK(parseWindowsAtoi(input.c_str()) == referenceAtoi(input.c_str()), input);
 
   const std::vector<std::string> fields = splitByDelimiter(input, ":");
-  CHECK(fields.size() == static_cast<size_t>(std::count(input.begin(), input.end(), ':')) + 1, input);
+  CHECK(fields.size() == static_cast<size_t>(std::count(input.begin(), input.end(), ':')) + 1,
+        input);
   std::string joined = fields.front();
   for (size_t i = 1; i < fields.size(); ++i) joined += ":" + fields[i];
   CHECK(joined == input, joined);

@@ -27,7 +27,8 @@ SetContextFn setContextFn() {
 }
 
 TEST_F(Sim, ScreenCopiesFillDibSectionsWithWhatTheScreenShows) {
-  win32sim::setMonitors({{{-100, 0, 0, 50}, std::nullopt, false}, {{0, 0, 200, 100}, std::nullopt, true}});
+  win32sim::setMonitors(
+      {{{-100, 0, 0, 50}, std::nullopt, false}, {{0, 0, 200, 100}, std::nullopt, true}});
   win32sim::setScreenColor(0x00112233);
   win32sim::fillScreen({-10, 10, 10, 20}, 0x00563412);
   win32sim::setUnreadable({50, 50, 60, 60});
@@ -47,13 +48,14 @@ TEST_F(Sim, ScreenCopiesFillDibSectionsWithWhatTheScreenShows) {
       COLORREF expected;
     };
     const Case cases[] = {
-        {0, 0, 0x00112233},   {95, 15, 0x00563412}, {109, 15, 0x00563412}, {110, 15, 0x00112233},
-        {50, 60, 0},          // below the left monitor: on no monitor
-        {155, 55, 0},         // unreadable copies as black
+        {0, 0, 0x00112233},    {95, 15, 0x00563412}, {109, 15, 0x00563412},
+        {110, 15, 0x00112233}, {50, 60, 0},  // below the left monitor: on no monitor
+        {155, 55, 0},                        // unreadable copies as black
         {299, 99, 0x00112233},
     };
     for (const auto& c : cases) {
-      EXPECT_EQ(GetPixel(memory, c.x, c.y), c.expected) << c.x << "," << c.y << " height " << height;
+      EXPECT_EQ(GetPixel(memory, c.x, c.y), c.expected)
+          << c.x << "," << c.y << " height " << height;
       EXPECT_EQ(win32sim::bitmapPixel(reinterpret_cast<uintptr_t>(dib), c.x, c.y), c.expected);
     }
     // The bits are the platform's layout: 0x00RRGGBB, rows top-down or bottom-up.
@@ -138,7 +140,8 @@ BOOL CALLBACK collectMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data) {
 }
 
 TEST_F(Sim, UnawareThreadsSeeLogicalCoordinatesAtHighDpi) {
-  win32sim::setMonitors({{{0, 0, 1920, 1080}, std::nullopt, true}, {{-1920, 0, 0, 1080}, std::nullopt, false}});
+  win32sim::setMonitors(
+      {{{0, 0, 1920, 1080}, std::nullopt, true}, {{-1920, 0, 0, 1080}, std::nullopt, false}});
   win32sim::setDpi({144, -1, win32sim::DpiCall::V2});
   win32sim::mouseMove(640, 400);
   registerClass();
@@ -155,7 +158,8 @@ TEST_F(Sim, UnawareThreadsSeeLogicalCoordinatesAtHighDpi) {
   EXPECT_EQ(mi.rcMonitor.right, 0);
   EXPECT_EQ(mi.rcMonitor.bottom, 720);
   EnumSeen all;
-  ASSERT_TRUE(EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&all)));
+  ASSERT_TRUE(
+      EnumDisplayMonitors(nullptr, nullptr, collectMonitor, reinterpret_cast<LPARAM>(&all)));
   ASSERT_EQ(all.rects.size(), 2u);
   EXPECT_EQ(all.rects[0].right, 1280);
   EXPECT_EQ(all.rects[1].left, -1280);

@@ -1,8 +1,8 @@
 // Shared fixture for the tests of the simulated Win32 layer.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <mutex>
 #include <string>
@@ -75,7 +75,8 @@ class Sim : public ::testing::Test {
     }
     for (const auto& c : win32sim::listClasses()) {
       std::u16string name = u16(c.name);
-      UnregisterClassW(reinterpret_cast<LPCWSTR>(name.c_str()), reinterpret_cast<HINSTANCE>(c.instance));
+      UnregisterClassW(reinterpret_cast<LPCWSTR>(name.c_str()),
+                       reinterpret_cast<HINSTANCE>(c.instance));
     }
   }
 

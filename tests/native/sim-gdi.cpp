@@ -8,7 +8,8 @@ extern "C" int resourceModuleAnchor();
 namespace {
 
 TEST_F(Sim, PixelsComeFromTheTopmostScreenRectangle) {
-  win32sim::setMonitors({{{-1920, 0, 0, 1080}, std::nullopt, false}, {{0, 0, 1920, 1080}, std::nullopt, true}});
+  win32sim::setMonitors(
+      {{{-1920, 0, 0, 1080}, std::nullopt, false}, {{0, 0, 1920, 1080}, std::nullopt, true}});
   win32sim::setScreenColor(0x00112233);
   win32sim::fillScreen({100, 100, 200, 200}, 0x00563412);
   win32sim::fillScreen({150, 150, 250, 250}, 0x00FFFFFF);
@@ -19,15 +20,16 @@ TEST_F(Sim, PixelsComeFromTheTopmostScreenRectangle) {
     COLORREF expected;
   };
   const Case cases[] = {
-      {0, 0, 0x00112233},     {100, 100, 0x00563412}, {199, 120, 0x00563412},
-      {200, 120, 0x00112233},  // right edge exclusive
-      {160, 160, 0x00FFFFFF},  // later rectangle on top
-      {-50, 40, 0x00112233},   // left monitor
-      {-5, 505, CLR_INVALID},  {5, 505, CLR_INVALID},
+      {0, 0, 0x00112233},     {100, 100, 0x00563412},
+      {199, 120, 0x00563412}, {200, 120, 0x00112233},  // right edge exclusive
+      {160, 160, 0x00FFFFFF},                          // later rectangle on top
+      {-50, 40, 0x00112233},                           // left monitor
+      {-5, 505, CLR_INVALID}, {5, 505, CLR_INVALID},
       {1920, 5, CLR_INVALID},  // outside every monitor
       {5, -1, CLR_INVALID},
   };
-  for (const auto& c : cases) EXPECT_EQ(GetPixel(screen, c.x, c.y), c.expected) << c.x << "," << c.y;
+  for (const auto& c : cases)
+    EXPECT_EQ(GetPixel(screen, c.x, c.y), c.expected) << c.x << "," << c.y;
   EXPECT_EQ(ReleaseDC(GetDesktopWindow(), screen), 1);
 }
 
@@ -59,7 +61,8 @@ TEST_F(Sim, DrawingCallsReachTheWindowsLog) {
   FillRect(dc, &fill, color);
   FillRect(dc, &fill, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
   DrawTextW(dc, L"0x00563412 ", -1, &text, DT_CENTER | DT_BOTTOM);
-  EXPECT_EQ(FillRect(dc, &fill, reinterpret_cast<HBRUSH>(uintptr_t(0x999999))), 0) << "no such brush";
+  EXPECT_EQ(FillRect(dc, &fill, reinterpret_cast<HBRUSH>(uintptr_t(0x999999))), 0)
+      << "no such brush";
   EXPECT_TRUE(DeleteObject(black));
   EXPECT_TRUE(DeleteObject(color));
   EXPECT_FALSE(DeleteObject(color));
@@ -111,7 +114,8 @@ TEST_F(Sim, CalcRectMeasuresWithTheFixedMetricAndDrawsNothing) {
 }
 
 TEST_F(Sim, DefaultPaintErasesWithTheClassBrushWhenAsked) {
-  registerClass(kClass, RecordingProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), CS_HREDRAW | CS_VREDRAW);
+  registerClass(kClass, RecordingProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
+                CS_HREDRAW | CS_VREDRAW);
   HWND w = createWindow({0, 0, 50, 40}, 0, WS_POPUP | WS_BORDER);
   SetWindowPos(w, HWND_TOP, 10, 10, 60, 40, SWP_SHOWWINDOW);  // shown: invalid, with erase
   MSG m;
@@ -150,7 +154,10 @@ TEST_F(Sim, UpdateRegionAccumulatesAndBeginPaintValidates) {
   };
   const RECT topStrip{0, 0, 100, 20}, middle{40, 30, 50, 40}, wide{-50, -50, 500, 500};
   const Case cases[] = {
-      {"two rectangles give their bounds", {{10, 10, 20, 20}, {50, 30, 60, 70}}, nullptr, {10, 10, 60, 70}},
+      {"two rectangles give their bounds",
+       {{10, 10, 20, 20}, {50, 30, 60, 70}},
+       nullptr,
+       {10, 10, 60, 70}},
       {"clipped to the client area", {wide}, nullptr, {0, 0, 100, 80}},
       {"a whole side taken off", {{0, 10, 100, 50}}, &topStrip, {0, 20, 100, 50}},
       {"a hole leaves the bounds", {{0, 0, 100, 80}}, &middle, {0, 0, 100, 80}},
@@ -266,9 +273,9 @@ TEST_F(Sim, MonitorLookupHonoursItsFlags) {
 
 TEST_F(Sim, CursorsLoadFromTheModuleThatCarriesThem) {
   HMODULE carrier = nullptr;
-  ASSERT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                 reinterpret_cast<LPCWSTR>(&resourceModuleAnchor), &carrier));
+  ASSERT_TRUE(GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&resourceModuleAnchor), &carrier));
   HINSTANCE addon = carrier;
   HCURSOR a = LoadCursorW(addon, MAKEINTRESOURCEW(1010));
   HCURSOR b = LoadCursorW(addon, MAKEINTRESOURCEW(1010));
@@ -279,10 +286,11 @@ TEST_F(Sim, CursorsLoadFromTheModuleThatCarriesThem) {
     HINSTANCE module;
     uintptr_t id;
   };
-  for (const Elsewhere& c : {Elsewhere{"the host executable", GetModuleHandleW(nullptr), 1010},
-                             Elsewhere{"the layer's own module",
-                                       reinterpret_cast<HINSTANCE>(win32sim::moduleHandles().addon), 1010},
-                             Elsewhere{"an id the module does not carry", addon, 1011}}) {
+  for (const Elsewhere& c :
+       {Elsewhere{"the host executable", GetModuleHandleW(nullptr), 1010},
+        Elsewhere{"the layer's own module",
+                  reinterpret_cast<HINSTANCE>(win32sim::moduleHandles().addon), 1010},
+        Elsewhere{"an id the module does not carry", addon, 1011}}) {
     SetLastError(0);
     EXPECT_EQ(LoadCursorW(c.module, MAKEINTRESOURCEW(c.id)), nullptr) << c.what;
     EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND)) << c.what;
@@ -341,7 +349,7 @@ TEST_F(Sim, DpiForWindowFollowsAwarenessAndMonitor) {
       {DPI_AWARENESS_CONTEXT_UNAWARE, {100, 100, 200, 200}, 96},
       {DPI_AWARENESS_CONTEXT_SYSTEM_AWARE, {2000, 100, 2100, 200}, 144},
       {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE, {100, 100, 200, 200}, 144},
-      {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE, {1900, 100, 2100, 200}, 192},  // most on the right
+      {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE, {1900, 100, 2100, 200}, 192},   // most on the right
       {DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, {2500, 10, 2500, 10}, 192},  // empty: its corner
   };
   for (const auto& c : cases) {

@@ -57,8 +57,9 @@ TEST_F(Sim, EnumWindowsStopsWhenTheCallbackSaysSo) {
   foreign({0, 0, 10, 10});
   foreign({0, 0, 10, 10});
   int calls = 0;
-  EXPECT_FALSE(EnumWindows([](HWND, LPARAM data) -> BOOL { return ++*reinterpret_cast<int*>(data) < 1; },
-                           reinterpret_cast<LPARAM>(&calls)));
+  EXPECT_FALSE(
+      EnumWindows([](HWND, LPARAM data) -> BOOL { return ++*reinterpret_cast<int*>(data) < 1; },
+                  reinterpret_cast<LPARAM>(&calls)));
   EXPECT_EQ(calls, 1);
 }
 
@@ -98,13 +99,15 @@ TEST_F(Sim, PlacementIsInWorkspaceCoordinatesExceptForToolWindows) {
   ASSERT_TRUE(GetWindowPlacement(h(w), &placement));
   EXPECT_EQ(placement.showCmd, UINT(SW_SHOWMINIMIZED));
   const RECT& r = placement.rcNormalPosition;
-  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{240, 160, 880, 640}));
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<LONG>{240, 160, 880, 640}));
 
   win32sim::WindowDesc tool;
   tool.exStyle = WS_EX_TOOLWINDOW | WS_VISIBLE;
   win32sim::updateWindowState(w, tool);
   ASSERT_TRUE(GetWindowPlacement(h(w), &placement));
-  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{300, 200, 940, 680}));
+  EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<LONG>{300, 200, 940, 680}));
 
   placement.length = 0;
   EXPECT_FALSE(GetWindowPlacement(h(w), &placement));
@@ -136,7 +139,8 @@ TEST_F(Sim, DwmGivesTheFrameInPhysicalPixelsAndTheCloakBits) {
   EXPECT_EQ(DwmGetWindowAttribute(h(w), DWMWA_CLOAKED, &frame, sizeof frame), E_INVALIDARG);
   EXPECT_EQ(DwmGetWindowAttribute(h(w), 2, &cloaked, sizeof cloaked), E_INVALIDARG);
   win32sim::failNext("DwmGetWindowAttribute", 1, 0, std::to_string(w), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(DwmGetWindowAttribute(h(w), DWMWA_CLOAKED, &cloaked, sizeof cloaked), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(DwmGetWindowAttribute(h(w), DWMWA_CLOAKED, &cloaked, sizeof cloaked),
+            HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
   win32sim::destroyForeignWindow(w);
   EXPECT_EQ(DwmGetWindowAttribute(h(w), DWMWA_CLOAKED, &cloaked, sizeof cloaked), E_HANDLE);
 }
@@ -163,7 +167,8 @@ TEST_F(Sim, MonitorFromWindowTakesTheLargestShareAndTheRestoredRectangleWhileMin
   win32sim::updateWindowState(w, state);
   EXPECT_EQ(MonitorFromWindow(h(w), MONITOR_DEFAULTTONULL), nullptr) << "off every monitor";
   EXPECT_EQ(reinterpret_cast<uintptr_t>(MonitorFromWindow(h(w), MONITOR_DEFAULTTONEAREST)), other);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(MonitorFromWindow(h(w), MONITOR_DEFAULTTOPRIMARY)), primary);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(MonitorFromWindow(h(w), MONITOR_DEFAULTTOPRIMARY)),
+            primary);
 
   UINT x = 0, y = 0;
   win32sim::setDpi({120, -4, win32sim::DpiCall::V2});
@@ -174,7 +179,8 @@ TEST_F(Sim, MonitorFromWindowTakesTheLargestShareAndTheRestoredRectangleWhileMin
   win32sim::setDpi({120, -1, win32sim::DpiCall::V2});
   ASSERT_EQ(GetDpiForMonitor(reinterpret_cast<HMONITOR>(other), MDT_EFFECTIVE_DPI, &x, &y), S_OK);
   EXPECT_EQ(x, 96u) << "an unaware thread sees 96";
-  EXPECT_EQ(GetDpiForMonitor(reinterpret_cast<HMONITOR>(w), MDT_EFFECTIVE_DPI, &x, &y), E_INVALIDARG);
+  EXPECT_EQ(GetDpiForMonitor(reinterpret_cast<HMONITOR>(w), MDT_EFFECTIVE_DPI, &x, &y),
+            E_INVALIDARG);
 }
 
 TEST_F(Sim, DestroyOnCallRemovesTheWindowBeforeTheMatchingCallIsAnswered) {

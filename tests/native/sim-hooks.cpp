@@ -86,7 +86,8 @@ TEST_F(Sim, RealTimeModeTicksWithoutAdvancing) {
   win32sim::setRealTime(false);
   uint64_t frozen = win32sim::now();
   auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5)) std::this_thread::yield();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5))
+    std::this_thread::yield();
   EXPECT_EQ(win32sim::now(), frozen) << "the virtual clock stands still again";
 }
 

@@ -145,10 +145,11 @@ TEST_F(Sim, HooksGoWithTheirThreadAndFailAsDocumented) {
     DWORD thread;
     DWORD error;
   };
-  for (const Case& c : {Case{WH_MOUSE_LL, MouseHook, module, GetCurrentThreadId(), ERROR_GLOBAL_ONLY_HOOK},
-                        Case{WH_MOUSE_LL, MouseHook, nullptr, 0, ERROR_HOOK_NEEDS_HMOD},
-                        Case{WH_MOUSE_LL, nullptr, module, 0, ERROR_INVALID_FILTER_PROC},
-                        Case{3, MouseHook, module, 0, ERROR_INVALID_HOOK_FILTER}}) {
+  for (const Case& c :
+       {Case{WH_MOUSE_LL, MouseHook, module, GetCurrentThreadId(), ERROR_GLOBAL_ONLY_HOOK},
+        Case{WH_MOUSE_LL, MouseHook, nullptr, 0, ERROR_HOOK_NEEDS_HMOD},
+        Case{WH_MOUSE_LL, nullptr, module, 0, ERROR_INVALID_FILTER_PROC},
+        Case{3, MouseHook, module, 0, ERROR_INVALID_HOOK_FILTER}}) {
     SetLastError(0);
     EXPECT_EQ(SetWindowsHookExW(c.kind, c.proc, c.module, c.thread), nullptr);
     EXPECT_EQ(GetLastError(), c.error);

@@ -106,7 +106,8 @@ TEST_F(Sim, CloseHandleRefusesWhatIsNotAKernelHandle) {
 
 TEST_F(Sim, OpenProcessAnswersLikeWindows) {
   win32sim::setProcess({100, u"\\Device\\HarddiskVolume3\\Windows\\explorer.exe", false, false});
-  win32sim::setProcess({200, u"\\Device\\HarddiskVolume3\\Windows\\System32\\csrss.exe", true, false});
+  win32sim::setProcess(
+      {200, u"\\Device\\HarddiskVolume3\\Windows\\System32\\csrss.exe", true, false});
   win32sim::setProcess({300, u"\\Device\\HarddiskVolume3\\gone.exe", false, true});
   struct Case {
     DWORD pid;
@@ -172,9 +173,9 @@ TEST_F(Sim, ModulesAndExports) {
   HMODULE host = GetModuleHandleW(nullptr);
   HMODULE fromCode = nullptr, fromLibrary = nullptr;
   // This test binary is the "host"; the layer itself is a loaded library.
-  EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                 reinterpret_cast<LPCWSTR>(&narrow), &fromCode));
+  EXPECT_TRUE(GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&narrow), &fromCode));
   EXPECT_EQ(fromCode, host);
   EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                                  reinterpret_cast<LPCWSTR>(&OpenProcess), &fromLibrary));
@@ -216,7 +217,8 @@ TEST_F(Sim, Utf8ConversionBothWays) {
     int n = WideCharToMultiByte(CP_UTF8, 0, w, int(c.wide.size()), nullptr, 0, nullptr, nullptr);
     ASSERT_EQ(n, int(c.utf8.size())) << c.utf8;
     std::string out(size_t(n), '\0');
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, w, int(c.wide.size()), &out[0], n, nullptr, nullptr), n);
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, w, int(c.wide.size()), &out[0], n, nullptr, nullptr),
+              n);
     EXPECT_EQ(out, c.utf8);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr), n + 1)
         << "-1 counts the terminator";
@@ -224,7 +226,9 @@ TEST_F(Sim, Utf8ConversionBothWays) {
     int m = MultiByteToWideChar(CP_UTF8, 0, c.utf8.c_str(), -1, nullptr, 0);
     ASSERT_EQ(m, int(c.wide.size()) + 1);
     std::u16string back(size_t(m), u'\0');
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, c.utf8.c_str(), -1, reinterpret_cast<WCHAR*>(&back[0]), m), m);
+    EXPECT_EQ(
+        MultiByteToWideChar(CP_UTF8, 0, c.utf8.c_str(), -1, reinterpret_cast<WCHAR*>(&back[0]), m),
+        m);
     back.pop_back();
     EXPECT_EQ(back, c.wide);
   }
@@ -243,7 +247,9 @@ TEST_F(Sim, ConversionFailures) {
   EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, w, -1, nullptr, 0, nullptr, &used), 5);
   EXPECT_TRUE(used);
   const WCHAR lone[] = {0xD800, 'x', 0};
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, nullptr, 0, nullptr, nullptr),
+      0);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, -1, nullptr, 0, nullptr, nullptr), 5)
       << "U+FFFD (3 bytes), x, NUL";

@@ -219,8 +219,8 @@ TEST_F(Sim, InputGoesToTheWindowUnderTheCursorWithSetCursorFirst) {
   win32sim::mouseButton("left", false);
   win32sim::key(VK_ESCAPE, true);
   drain(w);
-  std::vector<UINT> expected{WM_SETCURSOR,  WM_MOUSEMOVE, WM_SETCURSOR, WM_LBUTTONDOWN,
-                             WM_SETCURSOR,  WM_LBUTTONUP, WM_KEYDOWN};
+  std::vector<UINT> expected{WM_SETCURSOR, WM_MOUSEMOVE, WM_SETCURSOR, WM_LBUTTONDOWN,
+                             WM_SETCURSOR, WM_LBUTTONUP, WM_KEYDOWN};
   EXPECT_EQ(seenMessages(w), expected);
   std::lock_guard<std::mutex> lk(seenMutex);
   EXPECT_EQ(seen[1].lParam, MAKELPARAM(51, 61)) << "client coordinates";

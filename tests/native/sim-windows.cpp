@@ -58,7 +58,8 @@ TEST_F(Sim, CreationSendsMinMaxInfoBeforeNcCreateThenCreate) {
   EXPECT_EQ(seenMessages(w), expected);
   std::lock_guard<std::mutex> lk(seenMutex);
   EXPECT_EQ(seen[0].userData, 0) << "no user data before WM_NCCREATE";
-  EXPECT_EQ(seen[2].userData, reinterpret_cast<LONG_PTR>(&param)) << "lpCreateParams reached WM_NCCREATE";
+  EXPECT_EQ(seen[2].userData, reinterpret_cast<LONG_PTR>(&param))
+      << "lpCreateParams reached WM_NCCREATE";
 }
 
 // Rectangles that span the whole LONG range: sizes and far edges saturate
@@ -98,7 +99,8 @@ TEST_F(Sim, CoordinatesSaturateAtTheEndsOfTheLongRange) {
   EXPECT_EQ(r.right, kMax);
   EXPECT_EQ(r.bottom, kMax);
   // Moving keeps the size, which is larger than LONG: the far edge saturates.
-  ASSERT_TRUE(SetWindowPos(foreign, nullptr, kMin + 5, kMin, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+  ASSERT_TRUE(SetWindowPos(foreign, nullptr, kMin + 5, kMin, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
   ASSERT_TRUE(GetWindowRect(foreign, &r));
   EXPECT_EQ(r.left, kMin + 5);
   EXPECT_EQ(r.right, kMax);
@@ -216,11 +218,9 @@ TEST_F(Sim, HitTestTakesTopmostBandThenZOrder) {
     uintptr_t expected;
   };
   const Case cases[] = {
-      {{10, 10}, hv(topmost)},       // topmost beats the normal window created later
-      {{70, 10}, foreign},           // the foreign window was created last, on top of normal
-      {{70, 70}, foreign},
-      {{150, 150}, foreign},
-      {{200, 10}, 0},                // right edge is exclusive
+      {{10, 10}, hv(topmost)},  // topmost beats the normal window created later
+      {{70, 10}, foreign},      // the foreign window was created last, on top of normal
+      {{70, 70}, foreign},     {{150, 150}, foreign}, {{200, 10}, 0},  // right edge is exclusive
       {{-1, 10}, 0},
   };
   for (const auto& c : cases)
@@ -276,10 +276,13 @@ TEST_F(Sim, ActivationFollowsShowAndSetWindowPos) {
   const Step steps[] = {
       {"SW_SHOWNA does not activate", [&] { ShowWindow(a, SW_SHOWNA); }, nullptr},
       {"SW_SHOW activates", [&] { ShowWindow(a, SW_SHOW); }, a},
-      {"SWP_NOACTIVATE keeps", [&] { SetWindowPos(b, HWND_TOP, 0, 0, 5, 5, SWP_SHOWWINDOW | SWP_NOACTIVATE); }, a},
-      {"SetWindowPos activates a shown window", [&] { SetWindowPos(b, HWND_TOP, 0, 0, 5, 5, SWP_SHOWWINDOW); }, b},
+      {"SWP_NOACTIVATE keeps",
+       [&] { SetWindowPos(b, HWND_TOP, 0, 0, 5, 5, SWP_SHOWWINDOW | SWP_NOACTIVATE); }, a},
+      {"SetWindowPos activates a shown window",
+       [&] { SetWindowPos(b, HWND_TOP, 0, 0, 5, 5, SWP_SHOWWINDOW); }, b},
       {"hiding the active window", [&] { ShowWindow(b, SW_HIDE); }, nullptr},
-      {"SetWindowPos on a hidden window does not", [&] { SetWindowPos(b, HWND_TOP, 0, 0, 5, 5, 0); }, nullptr},
+      {"SetWindowPos on a hidden window does not",
+       [&] { SetWindowPos(b, HWND_TOP, 0, 0, 5, 5, 0); }, nullptr},
       {"show again", [&] { ShowWindow(a, SW_SHOW); }, a},
       {"destroying the active window", [&] { DestroyWindow(a); }, nullptr},
   };
@@ -387,7 +390,8 @@ TEST_F(Sim, WindowHandlesHaveASlotAndAUniquenessCountAndShortFormsNameTheSlot) {
   EXPECT_EQ(again & 0xFFFF, slot) << "the freed slot is used again";
   EXPECT_EQ(again >> 16, (full >> 16) + 1) << "with the next uniqueness count";
   EXPECT_FALSE(IsWindow(w)) << "the old full handle names nothing";
-  EXPECT_EQ(GetAncestor(handleFrom(slot), GA_ROOT), next) << "the short form names the slot's new window";
+  EXPECT_EQ(GetAncestor(handleFrom(slot), GA_ROOT), next)
+      << "the short form names the slot's new window";
   EXPECT_TRUE(DestroyWindow(next));
 }
 

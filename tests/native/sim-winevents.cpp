@@ -24,8 +24,8 @@ struct Event {
 std::vector<Event> delivered;
 DWORD deliveredOnThread = 0;
 
-void CALLBACK recordEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG idChild,
-                          DWORD, DWORD) {
+void CALLBACK recordEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG idChild, DWORD,
+                          DWORD) {
   delivered.push_back({event, hwnd, idObject, idChild});
   deliveredOnThread = GetCurrentThreadId();
 }
@@ -65,7 +65,8 @@ TEST_F(Sim, SetWinEventHookRefusesWhatItCannotDo) {
   } cases[] = {
       {EVENT_MIN, EVENT_MAX, WINEVENT_OUTOFCONTEXT, nullptr, ERROR_INVALID_FILTER_PROC},
       {EVENT_MIN, EVENT_MAX, WINEVENT_INCONTEXT, recordEvent, ERROR_HOOK_NEEDS_HMOD},
-      {EVENT_OBJECT_HIDE, EVENT_OBJECT_SHOW, WINEVENT_OUTOFCONTEXT, recordEvent, ERROR_INVALID_PARAMETER},
+      {EVENT_OBJECT_HIDE, EVENT_OBJECT_SHOW, WINEVENT_OUTOFCONTEXT, recordEvent,
+       ERROR_INVALID_PARAMETER},
   };
   for (const Case& c : cases) {
     SetLastError(0);
@@ -104,15 +105,16 @@ TEST_F(WinEvents, WindowChangesComeInTheDocumentedOrder) {
                                  nullptr, instance, nullptr);
   pump();
   // Created, then shown, then in front.
-  EXPECT_EQ(eventsOf(w), (std::vector<DWORD>{EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW,
-                                             EVENT_SYSTEM_FOREGROUND}));
+  EXPECT_EQ(eventsOf(w),
+            (std::vector<DWORD>{EVENT_OBJECT_CREATE, EVENT_OBJECT_SHOW, EVENT_SYSTEM_FOREGROUND}));
   struct Step {
     int command;
     std::vector<DWORD> events;
   } steps[] = {
       // About to be minimized / restored: before the location changes.
       {SW_MINIMIZE, {EVENT_SYSTEM_MINIMIZESTART, EVENT_OBJECT_LOCATIONCHANGE}},
-      {SW_RESTORE, {EVENT_SYSTEM_MINIMIZEEND, EVENT_OBJECT_LOCATIONCHANGE, EVENT_SYSTEM_FOREGROUND}},
+      {SW_RESTORE,
+       {EVENT_SYSTEM_MINIMIZEEND, EVENT_OBJECT_LOCATIONCHANGE, EVENT_SYSTEM_FOREGROUND}},
       {SW_SHOWMAXIMIZED, {EVENT_OBJECT_LOCATIONCHANGE}},
       {SW_HIDE, {EVENT_OBJECT_HIDE}},
       {SW_SHOWNA, {EVENT_OBJECT_SHOW}},

@@ -164,16 +164,17 @@ Napi::Object windowValue(Napi::Env env, const WindowInfo& w) {
 
 uint32_t vkArg(const Napi::CallbackInfo& info, const std::string& fn) {
   static const std::map<std::string, uint32_t> names = {
-      {"Escape", 0x1B}, {"Enter", 0x0D}, {"Space", 0x20}, {"Tab", 0x09},  {"Backspace", 0x08},
-      {"Left", 0x25},   {"Up", 0x26},    {"Right", 0x27}, {"Down", 0x28}, {"Delete", 0x2E},
-      {"Shift", 0x10},  {"Control", 0x11}, {"Alt", 0x12}, {"F1", 0x70}};
+      {"Escape", 0x1B}, {"Enter", 0x0D},   {"Space", 0x20}, {"Tab", 0x09},  {"Backspace", 0x08},
+      {"Left", 0x25},   {"Up", 0x26},      {"Right", 0x27}, {"Down", 0x28}, {"Delete", 0x2E},
+      {"Shift", 0x10},  {"Control", 0x11}, {"Alt", 0x12},   {"F1", 0x70}};
   Napi::Value v = argAt(info, 0);
   if (v.IsNumber()) return v.As<Napi::Number>().Uint32Value();
   if (v.IsString()) {
     std::string s = v.As<Napi::String>().Utf8Value();
     auto it = names.find(s);
     if (it != names.end()) return it->second;
-    if (s.size() == 1 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= '0' && s[0] <= '9'))) return uint32_t(s[0]);
+    if (s.size() == 1 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= '0' && s[0] <= '9')))
+      return uint32_t(s[0]);
   }
   typeError(info.Env(), fn, "a virtual-key code or a key name such as 'Escape'");
 }
@@ -241,7 +242,8 @@ Napi::Value RemoveProcess(const Napi::CallbackInfo& info) {
 Napi::Value CreateWindow(const Napi::CallbackInfo& info) {
   const std::string fn = "createWindow";
   Napi::Object o = objectArg(info, 0, fn, "a window description object", true);
-  return Napi::Number::New(info.Env(), handleValue(createForeignWindow(windowDesc(info.Env(), o, fn))));
+  return Napi::Number::New(info.Env(),
+                           handleValue(createForeignWindow(windowDesc(info.Env(), o, fn))));
 }
 
 Napi::Value SetWindow(const Napi::CallbackInfo& info) {
@@ -359,7 +361,8 @@ Napi::Value ModuleHandlesFn(const Napi::CallbackInfo& info) {
 Napi::Value ModuleHandle(const Napi::CallbackInfo& info) {
   Napi::Value v = argAt(info, 0);
   if (!v.IsString()) typeError(info.Env(), "moduleHandle", "a module path (string)");
-  return Napi::Number::New(info.Env(), handleValue(moduleHandleOf(v.As<Napi::String>().Utf8Value())));
+  return Napi::Number::New(info.Env(),
+                           handleValue(moduleHandleOf(v.As<Napi::String>().Utf8Value())));
 }
 
 Napi::Value DesktopWindow(const Napi::CallbackInfo& info) {
@@ -454,7 +457,9 @@ Napi::Value AdvanceTime(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
-Napi::Value Now(const Napi::CallbackInfo& info) { return Napi::Number::New(info.Env(), double(now())); }
+Napi::Value Now(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(), double(now()));
+}
 
 Napi::Value SetRealTime(const Napi::CallbackInfo& info) {
   setRealTime(booleanArg(info, 0, "setRealTime"));
@@ -492,9 +497,9 @@ Napi::Value WaitForWindow(const Napi::CallbackInfo& info) {
   Napi::Object o = objectArg(info, 1, fn, "an options object {visible, timeoutMs}", true);
   bool visible = optBool(info.Env(), o, "visible", fn).value_or(false);
   auto t = optNumber(info.Env(), o, "timeoutMs", fn);
-  return Napi::Number::New(
-      info.Env(), handleValue(waitForWindow(name.As<Napi::String>().Utf8Value(), visible,
-                                            t ? uint32_t(*t) : 5000)));
+  return Napi::Number::New(info.Env(),
+                           handleValue(waitForWindow(name.As<Napi::String>().Utf8Value(), visible,
+                                                     t ? uint32_t(*t) : 5000)));
 }
 
 Napi::Value WaitForNoQueues(const Napi::CallbackInfo& info) {
@@ -510,7 +515,8 @@ Napi::Value SetMonitors(const Napi::CallbackInfo& info) {
   std::vector<MonitorDesc> list;
   for (uint32_t i = 0; i < a.Length(); ++i) {
     Napi::Value e = a.Get(i);
-    if (!e.IsObject()) typeError(info.Env(), fn, "monitor objects {left, top, right, bottom, work, primary, dpi}");
+    if (!e.IsObject())
+      typeError(info.Env(), fn, "monitor objects {left, top, right, bottom, work, primary, dpi}");
     Napi::Object o = e.As<Napi::Object>();
     MonitorDesc m;
     m.rect = rectFrom(info.Env(), o, fn);
@@ -654,7 +660,8 @@ Napi::Value SetDpi(const Napi::CallbackInfo& info) {
   if (auto v = optString(env, o, "processAwareness", fn)) {
     auto it = awarenessNames().find(*v);
     if (it == awarenessNames().end())
-      typeError(env, fn, "'unaware', 'system', 'perMonitor' or 'perMonitorV2' for 'processAwareness'");
+      typeError(env, fn,
+                "'unaware', 'system', 'perMonitor' or 'perMonitorV2' for 'processAwareness'");
     s.processAwareness = it->second;
   }
   if (auto v = optString(env, o, "threadCall", fn)) {
@@ -736,8 +743,8 @@ Napi::Value FailNext(const Napi::CallbackInfo& info) {
   auto skip = optNumber(info.Env(), o, "skip", fn);
   auto error = optNumber(info.Env(), o, "error", fn);
   std::optional<std::string> match = optMatch(info.Env(), o, fn);
-  failNext(api.As<Napi::String>().Utf8Value(), count ? int(*count) : 1, skip ? int(*skip) : 0, match,
-           error ? std::optional<uint32_t>(uint32_t(*error)) : std::nullopt);
+  failNext(api.As<Napi::String>().Utf8Value(), count ? int(*count) : 1, skip ? int(*skip) : 0,
+           match, error ? std::optional<uint32_t>(uint32_t(*error)) : std::nullopt);
   return info.Env().Undefined();
 }
 
@@ -783,7 +790,8 @@ Napi::Value FailAllocations(const Napi::CallbackInfo& info) {
   const std::string fn = "failAllocations";
   Napi::Object o = objectArg(info, 0, fn, "an object {kind, count, skip}");
   std::string kind = optString(info.Env(), o, "kind", fn).value_or("malloc");
-  if (kind != "malloc" && kind != "new[]") typeError(info.Env(), fn, "'malloc' or 'new[]' for 'kind'");
+  if (kind != "malloc" && kind != "new[]")
+    typeError(info.Env(), fn, "'malloc' or 'new[]' for 'kind'");
   failAllocations(kind, int(optNumber(info.Env(), o, "count", fn).value_or(1)),
                   int(optNumber(info.Env(), o, "skip", fn).value_or(0)));
   return info.Env().Undefined();
@@ -826,13 +834,13 @@ Napi::Value CountsFn(const Napi::CallbackInfo& info) {
 // The documented name of an event constant ("EVENT_OBJECT_SHOW"), or "".
 const char* winEventName(uint32_t event) {
   static const std::map<uint32_t, const char*> names = {
-      {0x0003, "EVENT_SYSTEM_FOREGROUND"},     {0x000A, "EVENT_SYSTEM_MOVESIZESTART"},
-      {0x000B, "EVENT_SYSTEM_MOVESIZEEND"},    {0x0016, "EVENT_SYSTEM_MINIMIZESTART"},
-      {0x0017, "EVENT_SYSTEM_MINIMIZEEND"},    {0x8000, "EVENT_OBJECT_CREATE"},
-      {0x8001, "EVENT_OBJECT_DESTROY"},        {0x8002, "EVENT_OBJECT_SHOW"},
-      {0x8003, "EVENT_OBJECT_HIDE"},           {0x8004, "EVENT_OBJECT_REORDER"},
-      {0x8005, "EVENT_OBJECT_FOCUS"},          {0x800B, "EVENT_OBJECT_LOCATIONCHANGE"},
-      {0x800C, "EVENT_OBJECT_NAMECHANGE"},     {0x8017, "EVENT_OBJECT_CLOAKED"},
+      {0x0003, "EVENT_SYSTEM_FOREGROUND"},  {0x000A, "EVENT_SYSTEM_MOVESIZESTART"},
+      {0x000B, "EVENT_SYSTEM_MOVESIZEEND"}, {0x0016, "EVENT_SYSTEM_MINIMIZESTART"},
+      {0x0017, "EVENT_SYSTEM_MINIMIZEEND"}, {0x8000, "EVENT_OBJECT_CREATE"},
+      {0x8001, "EVENT_OBJECT_DESTROY"},     {0x8002, "EVENT_OBJECT_SHOW"},
+      {0x8003, "EVENT_OBJECT_HIDE"},        {0x8004, "EVENT_OBJECT_REORDER"},
+      {0x8005, "EVENT_OBJECT_FOCUS"},       {0x800B, "EVENT_OBJECT_LOCATIONCHANGE"},
+      {0x800C, "EVENT_OBJECT_NAMECHANGE"},  {0x8017, "EVENT_OBJECT_CLOAKED"},
       {0x8018, "EVENT_OBJECT_UNCLOAKED"},
   };
   auto it = names.find(event);

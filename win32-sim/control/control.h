@@ -27,7 +27,7 @@ struct CallRecord {
   std::vector<LogArg> args;
   uint32_t thread = 0;
   bool failed = false;
-  uint32_t error = 0;  // injected last error when failed
+  uint32_t error = 0;     // injected last error when failed
   uint64_t atMicros = 0;  // real (steady) clock when the call was made, for benchmarks
 };
 
@@ -49,8 +49,8 @@ struct InputRecord {
   std::string type;  // "mouseMove", "buttonDown", "buttonUp", "keyDown", "keyUp"
   uintptr_t hwnd = 0;
   int32_t x = 0, y = 0;
-  std::string button;  // "left", "right", "middle" for button records
-  uint32_t vk = 0;     // for key records
+  std::string button;    // "left", "right", "middle" for button records
+  uint32_t vk = 0;       // for key records
   bool blocked = false;  // a low-level hook swallowed it: it reached no window
 };
 // A low-level input hook: "WH_MOUSE_LL" or "WH_KEYBOARD_LL", and the thread
@@ -286,7 +286,7 @@ void destroyOnCall(const std::string& api, uintptr_t hwnd, int skip,
 // releaseCalls(); other threads go on.
 void holdCalls(const std::string& api, std::optional<std::string> match, uint32_t thread);
 void releaseCalls();
-int heldCalls();  // calls waiting on a hold now
+int heldCalls();                                                     // calls waiting on a hold now
 void failAllocations(const std::string& kind, int count, int skip);  // "malloc" | "new[]"
 void failThreadStart(int count, int skip);
 uint64_t threadStartFailures();

@@ -14,13 +14,9 @@
 namespace win32sim {
 namespace {
 
-uint32_t dibFromColor(COLORREF c) {
-  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
+uint32_t dibFromColor(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
-COLORREF colorFromDib(uint32_t p) {
-  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
-}
+COLORREF colorFromDib(uint32_t p) { return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16); }
 
 RECT intersect(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
@@ -113,8 +109,9 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, VOI
   std::lock_guard<std::mutex> lk(d.mu);
   const BITMAPINFOHEADER* h = info ? &info->bmiHeader : nullptr;
   if (enter(d, "CreateDIBSection",
-            {argHandle("hdc", hdc), arg("width", h ? h->biWidth : 0), arg("height", h ? h->biHeight : 0),
-             arg("bitCount", h ? h->biBitCount : 0), arg("usage", usage)})) {
+            {argHandle("hdc", hdc), arg("width", h ? h->biWidth : 0),
+             arg("height", h ? h->biHeight : 0), arg("bitCount", h ? h->biBitCount : 0),
+             arg("usage", usage)})) {
     if (bits) *bits = nullptr;
     return nullptr;
   }
@@ -145,7 +142,8 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, VOI
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ object) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "SelectObject", {argHandle("hdc", hdc), argHandle("object", object)})) return nullptr;
+  if (enter(d, "SelectObject", {argHandle("hdc", hdc), argHandle("object", object)}))
+    return nullptr;
   DeviceContext* dc = findDC(d, hdc);
   // Fonts go into any DC; the first selection gives back the system font.
   auto font = d.fonts.find(hv(object));

@@ -55,7 +55,8 @@ RECT rectToLogical(Desktop& d, const RECT& r) {
 }
 
 RECT rectToPhysical(Desktop& d, const RECT& r) {
-  return {toPhysical(d, r.left), toPhysical(d, r.top), toPhysical(d, r.right), toPhysical(d, r.bottom)};
+  return {toPhysical(d, r.left), toPhysical(d, r.top), toPhysical(d, r.right),
+          toPhysical(d, r.bottom)};
 }
 
 }  // namespace win32sim
@@ -65,7 +66,8 @@ using namespace win32sim;
 // user32's SetThreadDpiAwarenessContext, reached through GetProcAddress.
 // Returns the thread's previous context, or null (ERROR_INVALID_PARAMETER) for
 // a context the platform does not accept.
-extern "C" DPI_AWARENESS_CONTEXT WINAPI simSetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
+extern "C" DPI_AWARENESS_CONTEXT WINAPI
+simSetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   intptr_t value = reinterpret_cast<intptr_t>(context);

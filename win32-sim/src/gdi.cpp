@@ -7,10 +7,14 @@ namespace win32sim {
 
 COLORREF sysColor(int index) {
   switch (index) {
-    case COLOR_WINDOW: return RGB(255, 255, 255);
-    case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
-    case COLOR_BTNFACE: return RGB(240, 240, 240);
-    case COLOR_BACKGROUND: return RGB(0, 0, 0);
+    case COLOR_WINDOW:
+      return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+      return RGB(0, 0, 0);
+    case COLOR_BTNFACE:
+      return RGB(240, 240, 240);
+    case COLOR_BACKGROUND:
+      return RGB(0, 0, 0);
   }
   return RGB(128, 128, 128);
 }
@@ -75,7 +79,6 @@ COLORREF pixelAt(Desktop& d, LONG x, LONG y) {
     if (rectContains(it->rect, x, y)) return it->unreadable ? CLR_INVALID : it->color;
   return d.screenColor;
 }
-
 
 }  // namespace
 

@@ -166,7 +166,8 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
 }
 
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM) {
-  enterUnlocked("CallNextHookEx", {argHandle("hook", hook), arg("code", code), arg("wParam", int64_t(wParam))});
+  enterUnlocked("CallNextHookEx",
+                {argHandle("hook", hook), arg("code", code), arg("wParam", int64_t(wParam))});
   return 0;
 }
 

@@ -87,7 +87,8 @@ int findByPath(struct dl_phdr_info* info, size_t, void* data) {
   if (!same) return 0;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
-    s->module = moduleFromAddress(reinterpret_cast<const void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr));
+    s->module = moduleFromAddress(
+        reinterpret_cast<const void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr));
     break;
   }
   return 1;
@@ -96,7 +97,8 @@ int findByPath(struct dl_phdr_info* info, size_t, void* data) {
 }  // namespace
 
 ModuleHandles moduleHandles() {
-  return {kHostModule, moduleFromAddress(reinterpret_cast<const void*>(&moduleHandles)), kKernel32Module};
+  return {kHostModule, moduleFromAddress(reinterpret_cast<const void*>(&moduleHandles)),
+          kKernel32Module};
 }
 
 uintptr_t moduleHandleOf(const std::string& path) {
@@ -115,7 +117,8 @@ bool isLoadedModule(uintptr_t m) {
          reinterpret_cast<uintptr_t>(info.dli_fbase) == m;
 }
 
-const ModuleResource* findModuleResource(Desktop& d, uintptr_t module, ResourceType type, uint32_t id) {
+const ModuleResource* findModuleResource(Desktop& d, uintptr_t module, ResourceType type,
+                                         uint32_t id) {
   auto it = d.moduleResources.find(module);
   if (it == d.moduleResources.end()) return nullptr;
   for (const ModuleResource& r : it->second)
@@ -133,7 +136,8 @@ extern "C" BOOL WINAPI simSystemParametersInfoForDpi(UINT, UINT, PVOID, UINT, UI
 
 extern "C" {
 
-void win32simRegisterModuleResources(const void* anchor, const ModuleResource* table, uint32_t count) {
+void win32simRegisterModuleResources(const void* anchor, const ModuleResource* table,
+                                     uint32_t count) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   d.moduleResources[moduleFromAddress(anchor)].assign(table, table + count);
@@ -176,8 +180,7 @@ HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
 DWORD WINAPI K32GetProcessImageFileNameW(HANDLE process, LPWSTR buffer, DWORD size) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "K32GetProcessImageFileNameW",
-            {argHandle("process", process), arg("size", size)}))
+  if (enter(d, "K32GetProcessImageFileNameW", {argHandle("process", process), arg("size", size)}))
     return 0;
   KernelHandle* k = findHandle(d, process);
   if (!k || k->kind != KernelHandle::Process) {
@@ -344,8 +347,9 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   bool fromAddress = flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
-  if (enter(d, "GetModuleHandleExW",
-            {arg("flags", flags), fromAddress ? argHandle("address", name) : argWide("name", name)}))
+  if (enter(
+          d, "GetModuleHandleExW",
+          {arg("flags", flags), fromAddress ? argHandle("address", name) : argWide("name", name)}))
     return FALSE;
   if (!module) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
@@ -368,11 +372,11 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  std::string n = !procName ? "" : IS_INTRESOURCE(procName)
-                                       ? "#" + std::to_string(reinterpret_cast<uintptr_t>(procName))
-                                       : std::string(procName);
-  if (enter(d, "GetProcAddress", {argHandle("module", module), arg("name", n)}, n))
-    return nullptr;
+  std::string n = !procName ? ""
+                  : IS_INTRESOURCE(procName)
+                      ? "#" + std::to_string(reinterpret_cast<uintptr_t>(procName))
+                      : std::string(procName);
+  if (enter(d, "GetProcAddress", {argHandle("module", module), arg("name", n)}, n)) return nullptr;
   // The per-thread DPI calls came with one Windows 10 release; 'none' has
   // none of them.
   if (hv(module) == kUser32Module && d.dpiCall != DpiCall::None) {

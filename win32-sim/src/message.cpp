@@ -113,7 +113,8 @@ Got retrieve(Desktop& d, std::unique_lock<std::mutex>& lk, uint32_t tid, MSG* ou
       return Got::Message;
     }
     if (Timer* t = dueTimer(d, tid, filter, min, max)) {
-      *out = makeMsg(d, toHandle<HWND>(t->hwnd), WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc));
+      *out =
+          makeMsg(d, toHandle<HWND>(t->hwnd), WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc));
       if (remove) {
         uint64_t now = d.now();
         t->due += uint64_t(t->period) * ((now - t->due) / t->period + 1);
@@ -161,11 +162,16 @@ WCHAR charForKey(WPARAM vk) {
   if (vk >= 'A' && vk <= 'Z') return WCHAR(vk - 'A' + 'a');
   if (vk >= '0' && vk <= '9') return WCHAR(vk);
   switch (vk) {
-    case VK_ESCAPE: return 0x1B;
-    case VK_RETURN: return 0x0D;
-    case VK_SPACE: return 0x20;
-    case VK_BACK: return 0x08;
-    case VK_TAB: return 0x09;
+    case VK_ESCAPE:
+      return 0x1B;
+    case VK_RETURN:
+      return 0x0D;
+    case VK_SPACE:
+      return 0x20;
+    case VK_BACK:
+      return 0x08;
+    case VK_TAB:
+      return 0x09;
   }
   return 0;
 }
@@ -215,7 +221,8 @@ BOOL WINAPI PeekMessageW(LPMSG msg, HWND filter, UINT min, UINT max, UINT remove
   Desktop& d = desktop();
   std::unique_lock<std::mutex> lk(d.mu);
   if (enter(d, "PeekMessageW",
-            {argHandle("hwnd", filter), arg("min", min), arg("max", max), arg("remove", removeFlags)}))
+            {argHandle("hwnd", filter), arg("min", min), arg("max", max),
+             arg("remove", removeFlags)}))
     return FALSE;
   if (!msg) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
@@ -237,7 +244,8 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   if (msg->message == WM_KEYDOWN) {
     WCHAR c = charForKey(msg->wParam);
     Window* w = findWindow(d, msg->hwnd);
-    if (c && w && !w->foreign) post(d, w->tid, makeMsg(d, msg->hwnd, WM_CHAR, c, msg->lParam), false);
+    if (c && w && !w->foreign)
+      post(d, w->tid, makeMsg(d, msg->hwnd, WM_CHAR, c, msg->lParam), false);
   }
   return TRUE;
 }

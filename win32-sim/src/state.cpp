@@ -97,7 +97,8 @@ uint64_t Desktop::now() const {
   if (!realTime) return virtualNow;
   auto elapsed = std::chrono::steady_clock::now() - realBase;
   return virtualAtRealBase +
-         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+         static_cast<uint64_t>(
+             std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 void Desktop::resetTestState() {
@@ -442,8 +443,8 @@ DWORD WINAPI GetCurrentThreadId(void) { return win32sim::currentThreadId(); }
 HANDLE WINAPI GetCurrentThread(void) { return reinterpret_cast<HANDLE>(intptr_t{-2}); }
 
 BOOL WINAPI SetThreadPriority(HANDLE thread, int priority) {
-  if (win32sim::enterUnlocked("SetThreadPriority",
-                              {win32sim::argHandle("thread", thread), win32sim::arg("priority", priority)}))
+  if (win32sim::enterUnlocked("SetThreadPriority", {win32sim::argHandle("thread", thread),
+                                                    win32sim::arg("priority", priority)}))
     return FALSE;
   if (thread != GetCurrentThread()) {
     win32sim::setLastErrorValue(ERROR_INVALID_HANDLE);

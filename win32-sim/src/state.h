@@ -175,8 +175,8 @@ struct Timer {
 
 // ---- gdi ---------------------------------------------------------------------
 struct DeviceContext {
-  uintptr_t hwnd = 0;  // 0: the screen (or no window, for a memory DC)
-  bool memory = false;  // CreateCompatibleDC
+  uintptr_t hwnd = 0;    // 0: the screen (or no window, for a memory DC)
+  bool memory = false;   // CreateCompatibleDC
   uintptr_t bitmap = 0;  // a memory DC's selected bitmap (the stock one at first)
   uintptr_t font = 0;    // a created font selected into it; 0: the system font
   bool paint = false;    // from BeginPaint: EndPaint releases it, ReleaseDC does not
@@ -264,7 +264,12 @@ struct WinEventState {
 };
 
 // DPI awareness as the context pseudo handles number it (-1 .. -4).
-enum DpiAwareness { DpiUnaware = -1, DpiSystemAware = -2, DpiPerMonitor = -3, DpiPerMonitorV2 = -4 };
+enum DpiAwareness {
+  DpiUnaware = -1,
+  DpiSystemAware = -2,
+  DpiPerMonitor = -3,
+  DpiPerMonitorV2 = -4
+};
 
 struct Desktop {
   std::mutex mu;
@@ -362,8 +367,8 @@ struct Desktop {
   std::map<uintptr_t, COLORREF> brushes;
   std::map<uintptr_t, Bitmap> bitmaps;
   std::map<uintptr_t, LONG> fonts;  // created fonts: their lfHeight
-  uintptr_t stockFont = 0;  // what SelectObject returns for a DC's system font
-  uintptr_t stockBitmap = 0;  // the 1x1 bitmap a new memory DC holds; never deleted
+  uintptr_t stockFont = 0;          // what SelectObject returns for a DC's system font
+  uintptr_t stockBitmap = 0;        // the 1x1 bitmap a new memory DC holds; never deleted
   std::map<int, uintptr_t> sysBrushes;
   // The resources each module registered when it was loaded, by module
   // handle; kept across reset().
@@ -460,7 +465,8 @@ void clickActivate(Desktop& d, uintptr_t hwnd);
 // base address.
 bool isLoadedModule(uintptr_t module);
 // The resource a module registered (see win32sim-module-resources.h).
-const ModuleResource* findModuleResource(Desktop& d, uintptr_t module, ResourceType type, uint32_t id);
+const ModuleResource* findModuleResource(Desktop& d, uintptr_t module, ResourceType type,
+                                         uint32_t id);
 // Removes a window of another process without messages (under lock).
 void removeForeignWindow(Desktop& d, uintptr_t hwnd);
 // The monitor with the largest share of `r` (physical), else by `flags`.

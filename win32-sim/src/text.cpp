@@ -18,9 +18,8 @@ extern "C" {
 
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH src, int srcCount, LPSTR dst,
                                int dstSize, LPCCH defaultChar, LPBOOL usedDefault) {
-  if (enterUnlocked("WideCharToMultiByte",
-                    {arg("codePage", codePage), arg("flags", flags), arg("srcCount", srcCount),
-                     arg("dstSize", dstSize)}))
+  if (enterUnlocked("WideCharToMultiByte", {arg("codePage", codePage), arg("flags", flags),
+                                            arg("srcCount", srcCount), arg("dstSize", dstSize)}))
     return 0;
   if (!src || srcCount == 0 || srcCount < -1 || dstSize < 0 || (dstSize > 0 && !dst) ||
       !knownCodePage(codePage)) {
@@ -51,7 +50,8 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH src, int srcCo
       if (c < 0x80) {
         out += static_cast<char>(c);
       } else {
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+          ++i;
         out += fallback;
         used = true;
       }
@@ -62,7 +62,8 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH src, int srcCo
   if (out.size() > size_t(dstSize)) {
     // Fill what fits without splitting a UTF-8 sequence, then fail.
     size_t fit = size_t(dstSize);
-    while (fit > 0 && fit < out.size() && (static_cast<unsigned char>(out[fit]) & 0xC0) == 0x80) --fit;
+    while (fit > 0 && fit < out.size() && (static_cast<unsigned char>(out[fit]) & 0xC0) == 0x80)
+      --fit;
     memcpy(dst, out.data(), fit);
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
@@ -73,9 +74,8 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH src, int srcCo
 
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH src, int srcCount, LPWSTR dst,
                                int dstCount) {
-  if (enterUnlocked("MultiByteToWideChar",
-                    {arg("codePage", codePage), arg("flags", flags), arg("srcCount", srcCount),
-                     arg("dstCount", dstCount)}))
+  if (enterUnlocked("MultiByteToWideChar", {arg("codePage", codePage), arg("flags", flags),
+                                            arg("srcCount", srcCount), arg("dstCount", dstCount)}))
     return 0;
   if (!src || srcCount == 0 || srcCount < -1 || dstCount < 0 || (dstCount > 0 && !dst) ||
       !knownCodePage(codePage)) {

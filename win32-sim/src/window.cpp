@@ -21,8 +21,9 @@ static LONG extent(LONG from, LONG to) { return clampLong(static_cast<long long>
 
 // A position and size given by a DPI-unaware thread, in physical pixels.
 static void placementToPhysical(Desktop& d, int& x, int& y, int& width, int& height) {
-  RECT physical = rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, width)),
-                                     clampLong(static_cast<long long>(y) + std::max(0, height))});
+  RECT physical =
+      rectToPhysical(d, {x, y, clampLong(static_cast<long long>(x) + std::max(0, width)),
+                         clampLong(static_cast<long long>(y) + std::max(0, height))});
   x = physical.left;
   y = physical.top;
   width = extent(physical.left, physical.right);
@@ -44,8 +45,10 @@ POINT clientOrigin(const Window& w) {
 
 RECT clientRect(const Window& w) {
   int b = borderWidth(w);
-  LONG width = std::max<LONG>(0, clampLong(static_cast<long long>(w.rect.right) - w.rect.left - 2 * b));
-  LONG height = std::max<LONG>(0, clampLong(static_cast<long long>(w.rect.bottom) - w.rect.top - 2 * b));
+  LONG width =
+      std::max<LONG>(0, clampLong(static_cast<long long>(w.rect.right) - w.rect.left - 2 * b));
+  LONG height =
+      std::max<LONG>(0, clampLong(static_cast<long long>(w.rect.bottom) - w.rect.top - 2 * b));
   return {0, 0, width, height};
 }
 
@@ -96,10 +99,14 @@ void validateWindow(Window& w, const RECT* rc) {
     const bool spansX = rc->left <= u.left && rc->right >= u.right;
     const bool spansY = rc->top <= u.top && rc->bottom >= u.bottom;
     // Only a cut along a whole side makes the bounding rectangle smaller.
-    if (spansX && rc->top <= u.top && rc->bottom > u.top) u.top = rc->bottom;
-    else if (spansX && rc->bottom >= u.bottom && rc->top < u.bottom) u.bottom = rc->top;
-    else if (spansY && rc->left <= u.left && rc->right > u.left) u.left = rc->right;
-    else if (spansY && rc->right >= u.right && rc->left < u.right) u.right = rc->left;
+    if (spansX && rc->top <= u.top && rc->bottom > u.top)
+      u.top = rc->bottom;
+    else if (spansX && rc->bottom >= u.bottom && rc->top < u.bottom)
+      u.bottom = rc->top;
+    else if (spansY && rc->left <= u.left && rc->right > u.left)
+      u.left = rc->right;
+    else if (spansY && rc->right >= u.right && rc->left < u.right)
+      u.right = rc->left;
   }
   if (!rc || !w.invalid()) {
     u = RECT{0, 0, 0, 0};
@@ -110,7 +117,8 @@ void validateWindow(Window& w, const RECT* rc) {
 WindowClass* findClass(Desktop& d, LPCWSTR name, uintptr_t instance) {
   for (auto& c : d.classes) {
     if (c.instance != instance) continue;
-    if (IS_INTRESOURCE(name) ? c.atom == ATOM(uintptr_t(name)) : equalsIgnoreCase(c.name, u16FromWide(name)))
+    if (IS_INTRESOURCE(name) ? c.atom == ATOM(uintptr_t(name))
+                             : equalsIgnoreCase(c.name, u16FromWide(name)))
       return &c;
   }
   return nullptr;
@@ -184,9 +192,9 @@ void removeWindow(Desktop& d, uintptr_t h) {
   if (WindowClass* c = classOf(d, it->second)) --c->windows;
   zRemove(d, h);
   if (d.activeWindow == h) d.activeWindow = 0;
-  d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
-                                [h](const Timer& t) { return t.hwnd == h; }),
-                 d.timers.end());
+  d.timers.erase(
+      std::remove_if(d.timers.begin(), d.timers.end(), [h](const Timer& t) { return t.hwnd == h; }),
+      d.timers.end());
   auto q = d.queues.find(it->second.tid);
   if (q != d.queues.end()) {
     auto& posted = q->second.posted;
@@ -222,9 +230,7 @@ void removeForeignWindow(Desktop& d, uintptr_t hwnd) {
   removeWindow(d, hwnd);
 }
 
-RECT placementRect(const Window& w) {
-  return w.minimized && w.restored ? *w.restored : w.rect;
-}
+RECT placementRect(const Window& w) { return w.minimized && w.restored ? *w.restored : w.rect; }
 
 void clickActivate(Desktop& d, uintptr_t hwnd) {
   auto it = d.windows.find(hwnd);
@@ -372,8 +378,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   mmi.ptMaxSize = {extent(primary.left, primary.right), extent(primary.top, primary.bottom)};
   mmi.ptMaxTrackSize = mmi.ptMaxSize;
   sendLocked(d, lk, h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-  CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, LONG(style), title,
-                   className, exStyle};
+  CREATESTRUCTW cs{param, instance, menu,        parent, height,    width,
+                   y,     x,        LONG(style), title,  className, exStyle};
   if (!sendLocked(d, lk, h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     sendLocked(d, lk, h, WM_NCDESTROY, 0, 0);
     removeWindow(d, h);
@@ -417,9 +423,9 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   if (w->visible) raiseWinEvent(d, EVENT_OBJECT_HIDE, hv(hwnd));
   if (w->visible) hide(d, *w);
   uintptr_t h = hv(hwnd);
-  d.timers.erase(std::remove_if(d.timers.begin(), d.timers.end(),
-                                [h](const Timer& t) { return t.hwnd == h; }),
-                 d.timers.end());
+  d.timers.erase(
+      std::remove_if(d.timers.begin(), d.timers.end(), [h](const Timer& t) { return t.hwnd == h; }),
+      d.timers.end());
   sendLocked(d, lk, h, WM_DESTROY, 0, 0);
   sendLocked(d, lk, h, WM_NCDESTROY, 0, 0);
   raiseWinEvent(d, EVENT_OBJECT_DESTROY, h);
@@ -540,7 +546,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
-  if (enter(d, "GetWindowLongPtrW", {argHandle("hwnd", hwnd), arg("index", index)}, handleKey(hwnd)))
+  if (enter(d, "GetWindowLongPtrW", {argHandle("hwnd", hwnd), arg("index", index)},
+            handleKey(hwnd)))
     return 0;
   Window* w = findWindow(d, hwnd);
   if (!w) {
@@ -548,12 +555,18 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hwnd, int index) {
     return 0;
   }
   switch (index) {
-    case GWLP_USERDATA: return w->userData;
-    case GWLP_WNDPROC: return w->foreign ? 0 : reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return LONG_PTR(w->instance);
-    case GWLP_ID: return w->id;
-    case GWL_STYLE: return LONG_PTR(w->style);
-    case GWL_EXSTYLE: return LONG_PTR(w->exStyle);
+    case GWLP_USERDATA:
+      return w->userData;
+    case GWLP_WNDPROC:
+      return w->foreign ? 0 : reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+      return LONG_PTR(w->instance);
+    case GWLP_ID:
+      return w->id;
+    case GWL_STYLE:
+      return LONG_PTR(w->style);
+    case GWL_EXSTYLE:
+      return LONG_PTR(w->exStyle);
   }
   setLastErrorValue(ERROR_INVALID_INDEX);
   return 0;
@@ -780,10 +793,13 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
   }
   if (w->desktop) return nullptr;
   switch (flags) {
-    case GA_PARENT: return toHandle<HWND>(d.desktopWindow);
+    case GA_PARENT:
+      return toHandle<HWND>(d.desktopWindow);
     case GA_ROOT:
-    case GA_ROOTOWNER: return toHandle<HWND>(w->handle);
-    default: return nullptr;
+    case GA_ROOTOWNER:
+      return toHandle<HWND>(w->handle);
+    default:
+      return nullptr;
   }
 }
 
@@ -830,7 +846,9 @@ BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     return FALSE;
   }
   placement->flags = 0;
-  placement->showCmd = w->minimized ? SW_SHOWMINIMIZED : w->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  placement->showCmd = w->minimized   ? SW_SHOWMINIMIZED
+                       : w->maximized ? SW_SHOWMAXIMIZED
+                                      : SW_SHOWNORMAL;
   placement->ptMinPosition = {-1, -1};
   placement->ptMaxPosition = {-1, -1};
   RECT r = w->restored.value_or(w->rect);

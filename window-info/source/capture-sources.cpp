@@ -22,8 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "utf8_text.h"
 #include "rect_util.h"
+#include "utf8_text.h"
 
 namespace velquist {
 
@@ -253,8 +253,8 @@ WindowInfoNode* resolveCaptureSources(const char* text) {
     node->is_maximize = IsZoomed(window);
     node->is_minimize = IsIconic(window);
     node->is_visible = IsWindowVisible(window);
-    node->owner_name = ownerName.text != nullptr ? copyText(ownerName.text, ownerName.length)
-                                                 : copyText("", 0);
+    node->owner_name =
+        ownerName.text != nullptr ? copyText(ownerName.text, ownerName.length) : copyText("", 0);
     node->window_name = copyText("", 0);
     node->pos_x = static_cast<float>(rect.left);
     node->pos_y = static_cast<float>(rect.top);

@@ -104,7 +104,6 @@ WindowInfoNode* resolveCaptureSources(const char* text);
 // "%f" of the value widened to double, in the C locale.
 std::string formatFloat(float value);
 
-
 // The longest error text handed to the script, in bytes. The library's own
 // wording (kind, id, line and column, what it expected) stays well under 300
 // bytes; what follows is the input it last read, which for an unterminated

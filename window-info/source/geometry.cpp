@@ -83,7 +83,8 @@ bool readMonitor(HMONITOR handle, MonitorRecord& out) {
   out.workArea = info.rcWork;
   out.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
   UINT dpiX = 0, dpiY = 0;
-  out.dpi = SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) && dpiX != 0 ? dpiX : 96;
+  out.dpi =
+      SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) && dpiX != 0 ? dpiX : 96;
   return true;
 }
 
@@ -113,13 +114,15 @@ RECT restoredRect(HWND window, const WindowRecord& record, LONG_PTR exStyle) {
 
 }  // namespace
 
-bool readWindow(HWND window, std::string sourceId, WindowRecord& record, const WindowRecord* known) {
+bool readWindow(HWND window, std::string sourceId, WindowRecord& record,
+                const WindowRecord* known) {
   DWORD processId = 0;
   if (window == nullptr || GetWindowThreadProcessId(window, &processId) == 0) return false;
   record.sourceId = std::move(sourceId);
   record.handle = window;
   record.ownerPid = processId;
-  if (known != nullptr && known->handle == window && known->ownerPid == processId && processId != 0) {
+  if (known != nullptr && known->handle == window && known->ownerPid == processId &&
+      processId != 0) {
     record.ownerName = known->ownerName;
     record.className = known->className;
   } else {
@@ -136,18 +139,21 @@ bool readWindow(HWND window, std::string sourceId, WindowRecord& record, const W
     record.frame = record.bounds;
   }
   DWORD cloaked = 0;
-  record.cloaked = SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
-                   cloaked != 0;
+  record.cloaked =
+      SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
+      cloaked != 0;
   record.maximized = IsZoomed(window) != FALSE;
   record.minimized = IsIconic(window) != FALSE;
   record.visible = IsWindowVisible(window) != FALSE;
-  record.hasMonitor = readMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), record.monitor);
+  record.hasMonitor =
+      readMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), record.monitor);
   record.restored = restoredRect(window, record, GetWindowLongPtrW(window, GWL_EXSTYLE));
   return true;
 }
 
 std::string windowSourceId(HWND window) {
-  return "window:" + std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(window))) + ":0";
+  return "window:" + std::to_string(static_cast<long long>(reinterpret_cast<intptr_t>(window))) +
+         ":0";
 }
 
 namespace {
@@ -160,7 +166,8 @@ bool readCaptureWindow(HWND window, WindowRecord& record) {
   const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
   if ((exStyle & WS_EX_TOOLWINDOW) != 0 && (exStyle & WS_EX_APPWINDOW) == 0) return false;
   DWORD cloaked = 0;
-  if (SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) && cloaked != 0) {
+  if (SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
+      cloaked != 0) {
     return false;
   }
   WCHAR first[2];
@@ -176,7 +183,8 @@ Napi::Object rectObject(Napi::Env env, const RECT& r) {
   object.Set("x", Napi::Number::New(env, r.left));
   object.Set("y", Napi::Number::New(env, r.top));
   object.Set("width", Napi::Number::New(env, static_cast<double>(rectWidth(r))));
-  object.Set("height", Napi::Number::New(env, static_cast<double>(static_cast<int64_t>(r.bottom) - r.top)));
+  object.Set("height",
+             Napi::Number::New(env, static_cast<double>(static_cast<int64_t>(r.bottom) - r.top)));
   return object;
 }
 
@@ -195,7 +203,8 @@ Napi::Object monitorObject(Napi::Env env, const MonitorRecord& m) {
 Napi::Object windowObject(Napi::Env env, const WindowRecord& w) {
   Napi::Object object = Napi::Object::New(env);
   object.Set("sourceId", Napi::String::New(env, w.sourceId));
-  object.Set("handle", Napi::Number::New(env, static_cast<double>(reinterpret_cast<intptr_t>(w.handle))));
+  object.Set("handle",
+             Napi::Number::New(env, static_cast<double>(reinterpret_cast<intptr_t>(w.handle))));
   object.Set("title", Napi::String::New(env, w.title));
   object.Set("className", Napi::String::New(env, w.className));
   object.Set("bounds", rectObject(env, w.bounds));
@@ -229,7 +238,8 @@ Napi::Value guarded(const Napi::CallbackInfo& info, Body body) {
 
 Napi::Array sourceIdArray(Napi::Env env, const Napi::Value& value, const char* function) {
   if (!value.IsArray()) {
-    throw addon_common::argTypeError(env, std::string(function) + ": sourceIds must be an array of strings");
+    throw addon_common::argTypeError(
+        env, std::string(function) + ": sourceIds must be an array of strings");
   }
   return value.As<Napi::Array>();
 }
@@ -240,8 +250,8 @@ std::vector<std::string> sourceIdStrings(Napi::Env env, const Napi::Array& ids,
   for (uint32_t i = 0; i < ids.Length(); ++i) {
     const Napi::Value id = ids.Get(i);
     if (!id.IsString()) {
-      throw addon_common::argTypeError(env, std::string(function) + ": sourceIds[" + std::to_string(i) +
-                                          "] must be a string");
+      throw addon_common::argTypeError(
+          env, std::string(function) + ": sourceIds[" + std::to_string(i) + "] must be a string");
     }
     sourceIds.push_back(id.As<Napi::String>().Utf8Value());
   }
@@ -264,7 +274,8 @@ Napi::Value getWindowDetailLists(const Napi::CallbackInfo& info) {
     }
     Napi::Array result = Napi::Array::New(env, sourceIds.size());
     for (size_t i = 0; i < records.size(); ++i) {
-      result.Set(static_cast<uint32_t>(i), found[i] ? Napi::Value(windowObject(env, records[i])) : env.Null());
+      result.Set(static_cast<uint32_t>(i),
+                 found[i] ? Napi::Value(windowObject(env, records[i])) : env.Null());
     }
     return result;
   });

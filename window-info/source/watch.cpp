@@ -114,9 +114,9 @@ enum Change : uint32_t {
   kUncloaked = 1u << 9,
   kClosed = 1u << 10,
 };
-const char* const kChangeNames[] = {"moved", "resized", "minimized", "maximized",
-                                    "restored", "shown", "hidden", "title",
-                                    "cloaked", "uncloaked", "closed"};
+const char* const kChangeNames[] = {"moved",    "resized",   "minimized", "maximized",
+                                    "restored", "shown",     "hidden",    "title",
+                                    "cloaked",  "uncloaked", "closed"};
 
 // The events the hook thread asks for, in as few narrow ranges as cover them
 // (a wide range would bring every value and selection change of every
@@ -142,12 +142,18 @@ constexpr UINT kRereadMessage = WM_APP + 0x1D;
 // The changes an event names by itself; the rest come from comparing records.
 uint32_t changesNamedBy(DWORD event) {
   switch (event) {
-    case EVENT_OBJECT_SHOW: return kShown;
-    case EVENT_OBJECT_HIDE: return kHidden;
-    case EVENT_OBJECT_NAMECHANGE: return kTitle;
-    case EVENT_OBJECT_CLOAKED: return kCloaked;
-    case EVENT_OBJECT_UNCLOAKED: return kUncloaked;
-    default: return 0;
+    case EVENT_OBJECT_SHOW:
+      return kShown;
+    case EVENT_OBJECT_HIDE:
+      return kHidden;
+    case EVENT_OBJECT_NAMECHANGE:
+      return kTitle;
+    case EVENT_OBJECT_CLOAKED:
+      return kCloaked;
+    case EVENT_OBJECT_UNCLOAKED:
+      return kUncloaked;
+    default:
+      return 0;
   }
 }
 
@@ -161,8 +167,7 @@ uint32_t changesBetween(const WindowRecord& before, const WindowRecord& after) {
     const RECT& b = after.bounds;
     if (a.left != b.left || a.top != b.top) changes |= kMoved;
     // 64 bits: edges far apart must not overflow.
-    if (rectWidth(a) != rectWidth(b) ||
-        rectHeight(a) != rectHeight(b)) {
+    if (rectWidth(a) != rectWidth(b) || rectHeight(a) != rectHeight(b)) {
       changes |= kResized;
     }
   }
@@ -259,14 +264,14 @@ constexpr uint64_t kUnsettled = UINT64_MAX;
 
 // One window of a watchWindows watch.
 struct Entry {
-  HWND given = nullptr;         // the handle as the id gives it, as records show it
-  HWND handle = nullptr;        // the window's full handle, read through
-  uint32_t key = 0;             // handleKey(handle)
-  WindowRecord seen;            // the last read, sent or pending
-  uint32_t pending = 0;         // changes the script has not taken yet
+  HWND given = nullptr;   // the handle as the id gives it, as records show it
+  HWND handle = nullptr;  // the window's full handle, read through
+  uint32_t key = 0;       // handleKey(handle)
+  WindowRecord seen;      // the last read, sent or pending
+  uint32_t pending = 0;   // changes the script has not taken yet
   std::shared_ptr<const WindowRecord> pendingRecord;  // null once closed
-  bool closed = false;          // "closed" recorded: nothing more comes
-  uint64_t settled = kUnsettled;  // reads of events numbered above this count
+  bool closed = false;                                // "closed" recorded: nothing more comes
+  uint64_t settled = kUnsettled;                      // reads of events numbered above this count
 };
 
 struct EnvState;
@@ -275,7 +280,7 @@ struct Watch {
   uint64_t id = 0;
   EnvState* environment = nullptr;
   bool foreground = false;
-  std::vector<Entry> entries;   // watchWindows
+  std::vector<Entry> entries;     // watchWindows
   HWND seenForeground = nullptr;  // watchForeground: the last one recorded
   bool foregroundPending = false;
   std::shared_ptr<const WindowRecord> foregroundRecord;  // null: no window
@@ -291,8 +296,8 @@ struct EnvState {
 };
 
 struct WatchedWindow {
-  int entries = 0;          // open entries of this window
-  uint64_t lastEvent = 0;   // the number of the last event taken for it
+  int entries = 0;         // open entries of this window
+  uint64_t lastEvent = 0;  // the number of the last event taken for it
 };
 
 struct Registry {
@@ -302,15 +307,15 @@ struct Registry {
   std::unordered_map<uint32_t, WatchedWindow> watchedWindows;  // by handleKey
   int foregroundWatches = 0;
   uint64_t nextId = 1;
-  uint64_t sequence = 0;           // numbers events and registrations
-  std::vector<HWND> rereads;       // windows the hook thread reads once more
+  uint64_t sequence = 0;      // numbers events and registrations
+  std::vector<HWND> rereads;  // windows the hook thread reads once more
   bool rereadPosted = false;
 
   // Starting and stopping the hook thread; taken before `lock`, never by the
   // hook thread.
   std::mutex lifecycle;
   MessageThread hookThread;
-  DWORD hookThreadId = 0;  // while it runs; read under `lock` too
+  DWORD hookThreadId = 0;                              // while it runs; read under `lock` too
   HWINEVENTHOOK winEventHooks[kEventRangeCount] = {};  // the hook thread's
 };
 
@@ -331,9 +336,8 @@ void forgetWindow(Registry& r, uint32_t key) {
 // Posts a delivery to the environment unless one is on its way. Under lock.
 void postDelivery(EnvState& environment) {
   if (environment.deliveryPosted) return;
-  environment.deliveryPosted =
-      napi_call_threadsafe_function(environment.deliveries, nullptr, napi_tsfn_nonblocking) ==
-      napi_ok;
+  environment.deliveryPosted = napi_call_threadsafe_function(environment.deliveries, nullptr,
+                                                             napi_tsfn_nonblocking) == napi_ok;
 }
 
 // The last read of a settled entry for the window, if any. Under lock.
@@ -408,7 +412,8 @@ void handleWindowEvent(DWORD event, HWND window) {
         // The owner's name comes from the last read while its process is the
         // same (opening the process for each of a drag's moves would cost
         // the most).
-        if (const WindowRecord* last = lastRead(r, key)) known = std::make_unique<WindowRecord>(*last);
+        if (const WindowRecord* last = lastRead(r, key))
+          known = std::make_unique<WindowRecord>(*last);
       }
     }
     // Each event reads the window once for every watch that follows it.
@@ -421,8 +426,8 @@ void handleWindowEvent(DWORD event, HWND window) {
       }
     }
     WindowRecord now;
-    const bool present = watched && event != EVENT_OBJECT_DESTROY &&
-                         readLiveWindow(window, now, known.get());
+    const bool present =
+        watched && event != EVENT_OBJECT_DESTROY && readLiveWindow(window, now, known.get());
     std::lock_guard<std::mutex> guard(r.lock);
     if (foreground) recordForegroundChange(r, window, foregroundRecord);
     if (watched) recordWindowChange(r, number, event, key, present, now);
@@ -483,8 +488,8 @@ void rereadWindows() {
 // failed (none is left then).
 DWORD setWinEventHooks(HWINEVENTHOOK (&hooks)[kEventRangeCount]) {
   for (size_t i = 0; i < kEventRangeCount; ++i) {
-    hooks[i] = SetWinEventHook(kEventRanges[i].min, kEventRanges[i].max, nullptr, onWinEvent, 0,
-                               0, WINEVENT_OUTOFCONTEXT);
+    hooks[i] = SetWinEventHook(kEventRanges[i].min, kEventRanges[i].max, nullptr, onWinEvent, 0, 0,
+                               WINEVENT_OUTOFCONTEXT);
     if (hooks[i] == nullptr) {
       DWORD error = GetLastError();
       for (size_t j = 0; j < i; ++j) UnhookWinEvent(hooks[j]);
@@ -509,8 +514,8 @@ void ensureHookThread(Napi::Env env, Registry& r) {
     };
     error = r.hookThread.start(std::move(work));
   } catch (const std::system_error& failure) {
-    throw Napi::Error::New(env, std::string("watch: the hook thread could not start (") +
-                                    failure.what() + ")");
+    throw Napi::Error::New(
+        env, std::string("watch: the hook thread could not start (") + failure.what() + ")");
   }
   if (error != 0) {
     throw addon_common::platformError(env, "ERR_VELQUIST_PLATFORM", "SetWinEventHook", error);

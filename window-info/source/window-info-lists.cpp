@@ -59,9 +59,9 @@ Napi::Value buildWindowInfoLists(const Napi::CallbackInfo& info) {
   Napi::Array result = Napi::Array::New(env, count);
   uint32_t index = 0;
   for (const WindowInfoNode* node = list.head(); node != nullptr; node = node->next) {
-    result.DefineProperty(Napi::PropertyDescriptor::Value(
-        Napi::String::New(env, std::to_string(index++)), toScriptObject(env, *node),
-        napi_default_jsproperty));
+    result.DefineProperty(
+        Napi::PropertyDescriptor::Value(Napi::String::New(env, std::to_string(index++)),
+                                        toScriptObject(env, *node), napi_default_jsproperty));
   }
   return result;
 }

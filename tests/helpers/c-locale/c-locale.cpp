@@ -23,7 +23,8 @@ Napi::Value SetNumericLocale(const Napi::CallbackInfo& info) {
   char sample[32];
   std::snprintf(sample, sizeof sample, "%f", 1.5);
   Napi::Object result = Napi::Object::New(env);
-  result.Set("locale", answer != nullptr ? Napi::Value(Napi::String::New(env, answer)) : env.Null());
+  result.Set("locale",
+             answer != nullptr ? Napi::Value(Napi::String::New(env, answer)) : env.Null());
   result.Set("sample", Napi::String::New(env, sample));
   return result;
 }

@@ -138,8 +138,7 @@ bool parseColorArg(const char* text, FixtureWindow* out) {
   char hex[7] = {};
   char tail = 0;
   char word[8] = {};
-  if (std::sscanf(text, "%d,%d,%d,%d,%7[a-z]%c", &left, &top, &width, &height,
-                  word, &tail) == 5 &&
+  if (std::sscanf(text, "%d,%d,%d,%d,%7[a-z]%c", &left, &top, &width, &height, word, &tail) == 5 &&
       std::strcmp(word, "pattern") == 0 && width > 0 && height > 0) {
     out->rect = {left, top, left + width, top + height};
     out->color = patternColor(width / 2, height / 2);
@@ -147,8 +146,8 @@ bool parseColorArg(const char* text, FixtureWindow* out) {
     out->pattern = true;
     return true;
   }
-  if (std::sscanf(text, "%d,%d,%d,%d,%6[0-9a-fA-F]%c", &left, &top, &width,
-                  &height, hex, &tail) != 5 ||
+  if (std::sscanf(text, "%d,%d,%d,%d,%6[0-9a-fA-F]%c", &left, &top, &width, &height, hex, &tail) !=
+          5 ||
       std::strlen(hex) != 6 || width <= 0 || height <= 0) {
     return false;
   }
@@ -164,20 +163,17 @@ void printColor(COLORREF c) {
   std::printf("%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-LRESULT CALLBACK fixtureWndProc(HWND hwnd, UINT msg, WPARAM wParam,
-                                LPARAM lParam) {
+LRESULT CALLBACK fixtureWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
       break;
     }
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
-      auto* win = reinterpret_cast<FixtureWindow*>(
-          GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+      auto* win = reinterpret_cast<FixtureWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
       if (dc && win && win->pattern) {
@@ -227,8 +223,7 @@ void printClass(HWND hwnd) {
   WCHAR wide[256];
   char narrow[512];
   if (!hwnd || !GetClassNameW(hwnd, wide, 256) ||
-      !WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow, sizeof narrow, nullptr,
-                           nullptr)) {
+      !WideCharToMultiByte(CP_UTF8, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr)) {
     std::printf("-");
   } else {
     std::printf("%s", narrow);
@@ -266,14 +261,12 @@ bool answer(const char* line) {
     std::printf("\n");
   } else if (std::sscanf(line, "find %255s", name) == 1) {
     WCHAR wide[256];
-    HWND hwnd = MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 256)
-                    ? FindWindowW(wide, nullptr)
-                    : nullptr;
+    HWND hwnd =
+        MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 256) ? FindWindowW(wide, nullptr) : nullptr;
     RECT r;
     if (hwnd && GetWindowRect(hwnd, &r)) {
       std::printf("find %s %s %ld %ld %ld %ld\n", name,
-                  IsWindowVisible(hwnd) ? "visible" : "hidden", r.left, r.top,
-                  r.right, r.bottom);
+                  IsWindowVisible(hwnd) ? "visible" : "hidden", r.left, r.top, r.right, r.bottom);
     } else {
       std::printf("find %s none\n", name);
     }
@@ -296,8 +289,8 @@ bool answer(const char* line) {
     mi.cbSize = sizeof mi;
     HMONITOR monitor = MonitorFromPoint(pt, MONITOR_DEFAULTTONULL);
     if (monitor && GetMonitorInfoW(monitor, &mi)) {
-      std::printf("monitor %ld %ld %ld %ld\n", mi.rcMonitor.left,
-                  mi.rcMonitor.top, mi.rcMonitor.right, mi.rcMonitor.bottom);
+      std::printf("monitor %ld %ld %ld %ld\n", mi.rcMonitor.left, mi.rcMonitor.top,
+                  mi.rcMonitor.right, mi.rcMonitor.bottom);
     } else {
       std::printf("monitor none\n");
     }
@@ -343,14 +336,14 @@ bool answer(const char* line) {
     }
     if (dc) ReleaseDC(measureWindow, dc);
   } else if (std::sscanf(line, "awareness %255s", name) == 1) {
-    static const char* const names[] = {"unknown", "unaware", "system", "per-monitor", "per-monitor-v2"};
+    static const char* const names[] = {"unknown", "unaware", "system", "per-monitor",
+                                        "per-monitor-v2"};
     WCHAR wide[256];
-    HWND hwnd = MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 256)
-                    ? FindWindowW(wide, nullptr)
-                    : nullptr;
-    intptr_t mark = hwnd ? reinterpret_cast<intptr_t>(GetPropW(hwnd, L"creation_dpi_awareness")) : -1;
-    std::printf("awareness %s %s\n", name,
-                mark >= 0 && mark <= 4 ? names[mark] : "none");
+    HWND hwnd =
+        MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 256) ? FindWindowW(wide, nullptr) : nullptr;
+    intptr_t mark =
+        hwnd ? reinterpret_cast<intptr_t>(GetPropW(hwnd, L"creation_dpi_awareness")) : -1;
+    std::printf("awareness %s %s\n", name, mark >= 0 && mark <= 4 ? names[mark] : "none");
   } else if (std::strncmp(line, "dpi", 3) == 0) {
     HDC screen = GetDC(nullptr);
     std::printf("dpi %d\n", screen ? GetDeviceCaps(screen, LOGPIXELSX) : 0);
@@ -488,8 +481,8 @@ int showWindows(int argc, char** argv) {
     const auto& w = windows[i];
     RECT r;
     GetWindowRect(w.hwnd, &r);
-    std::printf("window %u %ld %ld %ld %ld ", static_cast<unsigned>(i), r.left,
-                r.top, r.right, r.bottom);
+    std::printf("window %u %ld %ld %ld %ld ", static_cast<unsigned>(i), r.left, r.top, r.right,
+                r.bottom);
     printColor(w.color);
     COLORREF read = readScreen((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     if (read == CLR_INVALID) {
@@ -544,8 +537,8 @@ long countHandlesInSystemList(DWORD pid) {
   LONG status;
   for (;;) {
     ULONG needed = 0;
-    status = query(kSystemHandleInformation, buffer.data(),
-                   static_cast<ULONG>(buffer.size()), &needed);
+    status =
+        query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
     if (status != kInfoLengthMismatch) break;
     buffer.resize(needed > buffer.size() ? needed + 4096 : buffer.size() * 2);
   }
@@ -579,23 +572,22 @@ int handleCount(const char* pidText) {
   }
   DWORD gdi = GetGuiResources(process, GR_GDIOBJECTS);
   DWORD user = GetGuiResources(process, GR_USEROBJECTS);
-  std::printf("handles %lu gdi %lu user %lu source %s\n", handles, gdi, user,
-              source);
+  std::printf("handles %lu gdi %lu user %lu source %s\n", handles, gdi, user, source);
   CloseHandle(process);
   return 0;
 }
 
 int cursorInfo(const char* path, const char* idText) {
   WORD groupId = static_cast<WORD>(std::strtoul(idText, nullptr, 10));
-  HMODULE module = LoadLibraryExA(
-      path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module =
+      LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!module) {
     std::printf("error LoadLibraryExA %lu\n", GetLastError());
     return 1;
   }
   int result = 1;
-  HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(groupId),
-                              MAKEINTRESOURCEW(12) /* RT_GROUP_CURSOR */);
+  HRSRC group =
+      FindResourceW(module, MAKEINTRESOURCEW(groupId), MAKEINTRESOURCEW(12) /* RT_GROUP_CURSOR */);
   HGLOBAL groupData = group ? LoadResource(module, group) : nullptr;
   BYTE* dir = groupData ? static_cast<BYTE*>(LockResource(groupData)) : nullptr;
   if (!dir) {
@@ -607,9 +599,8 @@ int cursorInfo(const char* path, const char* idText) {
                           : nullptr;
     HGLOBAL imageData = image ? LoadResource(module, image) : nullptr;
     BYTE* bits = imageData ? static_cast<BYTE*>(LockResource(imageData)) : nullptr;
-    HICON cursor = bits ? CreateIconFromResourceEx(
-                              bits, SizeofResource(module, image), FALSE,
-                              0x00030000, 0, 0, LR_DEFAULTCOLOR)
+    HICON cursor = bits ? CreateIconFromResourceEx(bits, SizeofResource(module, image), FALSE,
+                                                   0x00030000, 0, 0, LR_DEFAULTCOLOR)
                         : nullptr;
     ICONINFO info = {};
     if (!cursor) {
@@ -621,8 +612,7 @@ int cursorInfo(const char* path, const char* idText) {
       GetObjectW(info.hbmMask, sizeof mask, &mask);
       // Without a color bitmap the mask holds both halves, twice the height.
       LONG height = info.hbmColor ? mask.bmHeight : mask.bmHeight / 2;
-      std::printf("cursor %ld %ld %lu %lu\n", mask.bmWidth, height,
-                  info.xHotspot, info.yHotspot);
+      std::printf("cursor %ld %ld %lu %lu\n", mask.bmWidth, height, info.xHotspot, info.yHotspot);
       if (info.hbmMask) DeleteObject(info.hbmMask);
       if (info.hbmColor) DeleteObject(info.hbmColor);
       result = 0;
@@ -671,7 +661,8 @@ bool copyOnce(const RECT& area, CostFigures* figures, volatile uint32_t* sink) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = memory ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  HBITMAP dib =
+      memory ? CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
   HGDIOBJ old = dib ? SelectObject(memory, dib) : nullptr;
   BOOL copied = old && BitBlt(memory, 0, 0, area.right - area.left, area.bottom - area.top, screen,
                               area.left, area.top, SRCCOPY | CAPTUREBLT);
@@ -680,8 +671,13 @@ bool copyOnce(const RECT& area, CostFigures* figures, volatile uint32_t* sink) {
     *sink = static_cast<uint32_t*>(bits)[0];
     figures->us.push_back(microsSince(start));
   } else {
-    std::printf("error %s %lu\n", !screen ? "GetDC" : !memory ? "CreateCompatibleDC" : !dib ? "CreateDIBSection"
-                                   : !old ? "SelectObject" : "BitBlt", GetLastError());
+    std::printf("error %s %lu\n",
+                !screen   ? "GetDC"
+                : !memory ? "CreateCompatibleDC"
+                : !dib    ? "CreateDIBSection"
+                : !old    ? "SelectObject"
+                          : "BitBlt",
+                GetLastError());
   }
   if (old) SelectObject(memory, old);
   if (dib) DeleteObject(dib);
@@ -712,14 +708,16 @@ int captureCost(const char* countText) {
   for (int i = 0; i < rounds; ++i)
     if (!copyOnce(all, &screenCopy, &sink)) return 1;
   char label[128];
-  std::snprintf(label, sizeof label, "screen %ld %ld %.0f", all.right - all.left, all.bottom - all.top, bytes(all));
+  std::snprintf(label, sizeof label, "screen %ld %ld %.0f", all.right - all.left,
+                all.bottom - all.top, bytes(all));
   screenCopy.print(label);
   for (size_t m = 0; m < monitors.size(); ++m) {
     CostFigures one;
     for (int i = 0; i < rounds; ++i)
       if (!copyOnce(monitors[m], &one, &sink)) return 1;
-    std::snprintf(label, sizeof label, "monitor %u %ld %ld %.0f", unsigned(m), monitors[m].right - monitors[m].left,
-                  monitors[m].bottom - monitors[m].top, bytes(monitors[m]));
+    std::snprintf(label, sizeof label, "monitor %u %ld %ld %.0f", unsigned(m),
+                  monitors[m].right - monitors[m].left, monitors[m].bottom - monitors[m].top,
+                  bytes(monitors[m]));
     one.print(label);
   }
   CostFigures getPixel;

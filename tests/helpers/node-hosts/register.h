@@ -11,9 +11,9 @@ extern "C" NAPI_EXTERN void NAPI_CDECL napi_module_register(napi_module* mod) {
   HMODULE self = nullptr;
   WCHAR path[MAX_PATH];
   char name[MAX_PATH * 3];
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&napi_module_register), &self) ||
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&napi_module_register), &self) ||
       !GetModuleFileNameW(self, path, MAX_PATH) ||
       !WideCharToMultiByte(CP_UTF8, 0, path, -1, name, sizeof name, nullptr, nullptr)) {
     std::printf("error locating napi_module_register %lu\n", GetLastError());

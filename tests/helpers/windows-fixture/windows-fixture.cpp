@@ -103,9 +103,12 @@ bool wideFromHexUtf8(const char* hex, std::wstring* out) {
     if (low < 0) return false;
     bytes.push_back(static_cast<char>(high * 16 + low));
   }
-  const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
   out->assign(static_cast<size_t>(length), L'\0');
-  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &(*out)[0], length);
+  if (length > 0)
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &(*out)[0],
+                        length);
   return true;
 }
 
@@ -153,7 +156,8 @@ bool parseWindowArg(const char* text, FixtureWindow* out) {
   char state[16] = {};
   int left = 0, top = 0, width = 0, height = 0;
   int consumed = 0;
-  if (std::sscanf(text, "%15[a-z],%d,%d,%d,%d%n", state, &left, &top, &width, &height, &consumed) != 5 ||
+  if (std::sscanf(text, "%15[a-z],%d,%d,%d,%d%n", state, &left, &top, &width, &height, &consumed) !=
+          5 ||
       width <= 0 || height <= 0) {
     return false;
   }
@@ -164,7 +168,8 @@ bool parseWindowArg(const char* text, FixtureWindow* out) {
   if (rest[0] == ',') {
     std::string options(rest + 1);
     const size_t comma = options.find(',');
-    const std::string title = comma == std::string::npos ? std::string() : options.substr(comma + 1);
+    const std::string title =
+        comma == std::string::npos ? std::string() : options.substr(comma + 1);
     if (comma != std::string::npos) options.resize(comma);
     if (!parseOptions(options.c_str(), out)) return false;
     if (comma != std::string::npos && !wideFromHexUtf8(title.c_str(), &out->title)) return false;
@@ -339,11 +344,12 @@ void change(const std::vector<FixtureWindow>& windows, UINT command, const Comma
     std::printf("placed %u %lld\n", c.index, at);
   } else if (command == kStateCommand) {
     const std::string name(c.text);
-    const int show = name == "minimize" ? SW_MINIMIZE
+    const int show = name == "minimize"   ? SW_MINIMIZE
                      : name == "maximize" ? SW_MAXIMIZE
-                     : name == "restore" ? SW_RESTORE
-                     : name == "hide" ? SW_HIDE
-                     : name == "show" ? SW_SHOWNOACTIVATE : -1;
+                     : name == "restore"  ? SW_RESTORE
+                     : name == "hide"     ? SW_HIDE
+                     : name == "show"     ? SW_SHOWNOACTIVATE
+                                          : -1;
     if (show < 0) {
       std::printf("error state %s\n", c.text);
       return;
@@ -444,10 +450,12 @@ int main(int argc, char** argv) {
     const RECT& r = window.rect;
     wchar_t title[32];
     wsprintfW(title, L"fixture window %u", static_cast<unsigned>(i));
-    const wchar_t* text = window.untitled ? nullptr : window.title.empty() ? title : window.title.c_str();
-    window.hwnd = CreateWindowExW(window.exStyle, kClassName, text, WS_OVERLAPPEDWINDOW, r.left, r.top,
-                                  r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance,
-                                  nullptr);
+    const wchar_t* text = window.untitled        ? nullptr
+                          : window.title.empty() ? title
+                                                 : window.title.c_str();
+    window.hwnd =
+        CreateWindowExW(window.exStyle, kClassName, text, WS_OVERLAPPEDWINDOW, r.left, r.top,
+                        r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
     if (window.hwnd == nullptr) {
       std::printf("error CreateWindowExW %lu\n", GetLastError());
       return 1;
