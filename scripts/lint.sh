@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the tree's sources without building anything:
-#   scripts/lint.sh                     # ESLint and ShellCheck
+#   scripts/lint.sh                     # ESLint, ShellCheck and clang-format's check
 #   scripts/lint.sh eslint|shellcheck|format ...   # those parts only
 # eslint: every JavaScript file (eslint.config.js says how); shellcheck: every
 # shell script that git tracks (.sh files and those with a shell's #!; see
@@ -8,8 +8,7 @@
 # (scripts/format.sh --check). A finding fails the run; every part runs.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
-# `format` is not a default part until the tree has been formatted once.
-[ $# -gt 0 ] || set -- eslint shellcheck
+[ $# -gt 0 ] || set -- eslint shellcheck format
 
 shell_scripts() {
   local file

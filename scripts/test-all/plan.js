@@ -102,7 +102,7 @@ function plan(repoRoot) {
   });
 
   // Linux suites.
-  add({ key: 'lint', name: 'lint: ESLint and ShellCheck (scripts/lint.sh)', command: ['scripts/lint.sh'], needs: [system, npm] });
+  add({ key: 'lint', name: 'lint: ESLint, ShellCheck and clang-format (scripts/lint.sh)', command: ['scripts/lint.sh'], needs: [system, npm] });
   add({
     key: 'types', name: 'declarations (tsc --noEmit --strict)', needs: [npm],
     command: ['sh', '-c', 'node_modules/.bin/tsc --noEmit --strict -p tests/types && node_modules/.bin/tsc --noEmit --strict -p tests/types/disposable'],
