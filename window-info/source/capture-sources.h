@@ -109,6 +109,7 @@ std::string formatFloat(float value);
 // bytes; what follows is the input it last read, which for an unterminated
 // string is the rest of the text. 1024 bytes keep the wording and several
 // hundred bytes of that context, and keep a huge argument from giving an
+// error message as large as itself.
 constexpr size_t kErrorMessageLimit = 1024;
 constexpr char kCutMarker[] = "...";
 
