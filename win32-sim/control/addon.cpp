@@ -516,7 +516,8 @@ Napi::Value SetMonitors(const Napi::CallbackInfo& info) {
   for (uint32_t i = 0; i < a.Length(); ++i) {
     Napi::Value e = a.Get(i);
     if (!e.IsObject())
-      typeError(info.Env(), fn, "monitor objects {left, top, right, bottom, work, primary, dpi}");
+      typeError(info.Env(), fn,
+                "monitor objects {left, top, right, bottom, work, primary, dpi, name}");
     Napi::Object o = e.As<Napi::Object>();
     MonitorDesc m;
     m.rect = rectFrom(info.Env(), o, fn);
@@ -528,6 +529,9 @@ Napi::Value SetMonitors(const Napi::CallbackInfo& info) {
         typeError(info.Env(), fn, "dpi as a number of at least 0");
       m.dpi = dpi.As<Napi::Number>().Int32Value();
     }
+    m.name = optString16(info.Env(), o, "name", fn);
+    if (m.name && m.name->size() > 31)
+      typeError(info.Env(), fn, "name of at most 31 characters (szDevice holds 32 with its end)");
     list.push_back(m);
   }
   setMonitors(list);
@@ -544,6 +548,7 @@ Napi::Value Monitors(const Napi::CallbackInfo& info) {
     o.Set("work", rectValue(env, list[i].work));
     o.Set("primary", list[i].primary);
     o.Set("dpi", list[i].dpi);
+    o.Set("name", Napi::String::New(env, list[i].name));
     a.Set(uint32_t(i), o);
   }
   return a;

@@ -110,6 +110,9 @@ struct MonitorDesc {
   std::optional<Rect> work;
   bool primary = false;
   int dpi = 0;  // 0: the desktop's
+  // szDevice of MONITORINFOEXW (at most 31 units); absent: \\.\DISPLAYn,
+  // n the monitor's place in the list given, from 1
+  std::optional<std::u16string> name;
 };
 
 struct MonitorInfoOut {
@@ -117,6 +120,7 @@ struct MonitorInfoOut {
   Rect rect, work;
   bool primary = false;
   int dpi = 0;  // as GetDpiForMonitor gives it to an aware thread
+  std::u16string name;
 };
 
 struct ProcessDesc {

@@ -119,10 +119,9 @@ BOOL WINAPI GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
     info->rcWork = rectToLogical(d, m.work);
     info->dwFlags = m.primary ? MONITORINFOF_PRIMARY : 0;
     if (info->cbSize == sizeof(MONITORINFOEXW)) {
-      U16 name = u"\\\\.\\DISPLAY" + u16FromUtf8(std::to_string(i + 1));
       auto* ex = static_cast<MONITORINFOEXW*>(info);
       std::fill(std::begin(ex->szDevice), std::end(ex->szDevice), 0);
-      std::copy(name.begin(), name.end(), ex->szDevice);
+      std::copy(m.device.begin(), m.device.end(), ex->szDevice);
     }
     return TRUE;
   }
@@ -171,6 +170,7 @@ void setMonitors(const std::vector<MonitorDesc>& descs) {
     m.work = {w.left, w.top, w.right, w.bottom};
     m.primary = anyPrimary ? s.primary : i == 0;
     m.dpi = s.dpi;
+    m.device = s.name ? *s.name : u"\\\\.\\DISPLAY" + u16FromUtf8(std::to_string(i + 1));
     d.monitors.push_back(m);
   }
   // The primary monitor leads the list; the desktop window covers it.
@@ -203,7 +203,8 @@ std::vector<MonitorInfoOut> listMonitors() {
   std::lock_guard<std::mutex> lk(d.mu);
   std::vector<MonitorInfoOut> out;
   for (const auto& m : d.monitors)
-    out.push_back({m.handle, toRect(m.rect), toRect(m.work), m.primary, monitorDpi(d, m)});
+    out.push_back(
+        {m.handle, toRect(m.rect), toRect(m.work), m.primary, monitorDpi(d, m), m.device});
   return out;
 }
 

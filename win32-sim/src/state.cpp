@@ -54,6 +54,7 @@ Desktop::Desktop() {
   m.rect = {0, 0, 1920, 1080};
   m.work = {0, 0, 1920, 1040};
   m.primary = true;
+  m.device = u"\\\\.\\DISPLAY1";
   monitors.push_back(m);
 }
 
@@ -151,6 +152,7 @@ void Desktop::resetTestState() {
   m.rect = {0, 0, 1920, 1080};
   m.work = {0, 0, 1920, 1040};
   m.primary = true;
+  m.device = u"\\\\.\\DISPLAY1";
   monitors.push_back(m);
   windows[desktopWindow].rect = m.rect;
   screenColor = 0;

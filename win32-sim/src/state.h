@@ -203,6 +203,7 @@ struct MonitorEntry {
   RECT work{};
   bool primary = false;
   int dpi = 0;  // 0: the desktop's DPI
+  U16 device;   // MONITORINFOEXW::szDevice
 };
 
 struct ScreenLayer {
