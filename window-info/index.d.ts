@@ -73,6 +73,11 @@ export interface Monitor {
   /** dpi / 96: 1.5 at 150 %. */
   scale: number;
   primary: boolean;
+  /**
+   * The device name (MONITORINFOEXW.szDevice), as \\.\DISPLAY1, by which an
+   * app matches the monitor with a screen capture source; "" when it is empty.
+   */
+  name: string;
 }
 
 /**

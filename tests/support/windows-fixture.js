@@ -102,6 +102,8 @@ class WindowsFixture extends FixtureProcess {
       work: rect(values.work),
       dpi: values.dpi === undefined ? null : Number(values.dpi),
       primary: values.primary === '1',
+      // The monitor's device name (szDevice) as the owner reads it.
+      device: values.device === undefined ? null : text(values.device),
       className: text(values.class),
       title: text(values.title),
     };

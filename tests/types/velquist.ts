@@ -43,6 +43,7 @@ export const found: (WindowDetails | null)[] = getWindows(['window:132456:0']);
 export const labels: string[] = listWindows().map((w) => `${w.title} (${w.owner.name}, pid ${w.owner.pid})`);
 export const front: WindowDetails | null = getForegroundWindow();
 export const scales: number[] = listMonitors().map((m: Monitor) => m.scale);
+export const deviceNames: string[] = listMonitors().map((m: Monitor) => m.name);
 export const frontScale: number | undefined = front?.monitor?.scale;
 
 // @ts-expect-error an id may name no window: the element can be null

@@ -76,9 +76,15 @@ std::string windowClassName(HWND window) {
 }
 
 bool readMonitor(HMONITOR handle, MonitorRecord& out) {
-  MONITORINFO info;
+  MONITORINFOEXW info;
+  std::memset(&info, 0, sizeof info);
   info.cbSize = sizeof info;
   if (handle == nullptr || !GetMonitorInfoW(handle, &info)) return false;
+  // szDevice ("\\.\DISPLAY1") is read up to its terminator or the end of
+  // the array; an empty one gives "".
+  size_t device = 0;
+  while (device < CCHDEVICENAME && info.szDevice[device] != 0) ++device;
+  out.name = utf8FromWide(info.szDevice, static_cast<int>(device));
   out.bounds = info.rcMonitor;
   out.workArea = info.rcWork;
   out.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
@@ -195,6 +201,7 @@ Napi::Object monitorObject(Napi::Env env, const MonitorRecord& m) {
   object.Set("dpi", Napi::Number::New(env, m.dpi));
   object.Set("scale", Napi::Number::New(env, m.dpi / 96.0));
   object.Set("primary", Napi::Boolean::New(env, m.primary));
+  object.Set("name", Napi::String::New(env, m.name));
   return object;
 }
 

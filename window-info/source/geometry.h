@@ -20,6 +20,7 @@ struct MonitorRecord {
   RECT workArea{0, 0, 0, 0};
   UINT dpi = 96;
   bool primary = false;
+  std::string name;  // szDevice of MONITORINFOEXW, as "\\.\DISPLAY1"; "" when empty
 };
 
 struct WindowRecord {

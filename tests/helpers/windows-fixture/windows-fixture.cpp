@@ -287,7 +287,7 @@ void answerGeometry(const std::vector<FixtureWindow>& windows, size_t index) {
               IsIconic(hwnd) ? 1 : 0, IsWindowVisible(hwnd) ? 1 : 0,
               static_cast<long>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
   HMONITOR monitor = MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
-  MONITORINFO info = {};
+  MONITORINFOEXW info = {};
   info.cbSize = sizeof info;
   UINT dpiX = 0, dpiY = 0;
   if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
@@ -296,6 +296,9 @@ void answerGeometry(const std::vector<FixtureWindow>& windows, size_t index) {
     std::printf(" dpi=%u primary=%d",
                 SUCCEEDED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) ? dpiX : 0,
                 (info.dwFlags & MONITORINFOF_PRIMARY) ? 1 : 0);
+    std::printf(
+        " device=%s",
+        hexUtf8(info.szDevice, static_cast<int>(wcsnlen(info.szDevice, CCHDEVICENAME))).c_str());
   } else {
     std::printf(" monitor=none");
   }

@@ -43,7 +43,7 @@ function expected(handle, { monitor, restored, owner = { pid: 4200, name: 'app.e
     visible: w.visible,
     cloaked: w.cloaked !== 0,
     monitor: {
-      bounds: box(m), workArea: box(m.work), dpi: m.dpi, scale: m.dpi / 96, primary: m.primary,
+      bounds: box(m), workArea: box(m.work), dpi: m.dpi, scale: m.dpi / 96, primary: m.primary, name: m.name,
     },
     owner,
   };
@@ -146,7 +146,7 @@ describe('physical pixels whatever the host awareness', () => {
       const monitorOf = (i) => sim.monitors().find((m) => m.left === monitors[i].left && m.top === monitors[i].top);
       assert.deepEqual(records, windows.map(([, on], i) => expected(handles[i], { monitor: monitorOf(on) })));
       assert.deepEqual(api.listMonitors(), sim.monitors().map((m) => ({
-        bounds: box(m), workArea: box(m.work), dpi: m.dpi, scale: m.dpi / 96, primary: m.primary,
+        bounds: box(m), workArea: box(m.work), dpi: m.dpi, scale: m.dpi / 96, primary: m.primary, name: m.name,
       })));
       assert.equal(sim.threadDpiAwareness(tid), before);
       const contexts = sim.callLog({ api: 'SetThreadDpiAwarenessContext' }).map((c) => c.args.context);
@@ -201,9 +201,30 @@ describe('monitors', () => {
       { left: -1920, top: -300, right: 0, bottom: 780, work: rect(-1920, -300, 0, 740), dpi: 96 },
     ]);
     assert.deepEqual(api.listMonitors(), [
-      { bounds: { x: 0, y: 0, width: 2560, height: 1440 }, workArea: { x: 0, y: 0, width: 2560, height: 1400 }, dpi: 120, scale: 1.25, primary: true },
-      { bounds: { x: -1920, y: -300, width: 1920, height: 1080 }, workArea: { x: -1920, y: -300, width: 1920, height: 1040 }, dpi: 96, scale: 1, primary: false },
+      { bounds: { x: 0, y: 0, width: 2560, height: 1440 }, workArea: { x: 0, y: 0, width: 2560, height: 1400 }, dpi: 120, scale: 1.25, primary: true, name: '\\\\.\\DISPLAY1' },
+      { bounds: { x: -1920, y: -300, width: 1920, height: 1080 }, workArea: { x: -1920, y: -300, width: 1920, height: 1040 }, dpi: 96, scale: 1, primary: false, name: '\\\\.\\DISPLAY2' },
     ]);
+  });
+
+  it('names each by its szDevice, whatever its place in the list; an empty one as ""', () => {
+    const names = [
+      '\\\\.\\DISPLAY2',
+      '\\\\.\\DISPLAY1',
+      '',
+      // The whole array but its terminator, beyond the ASCII range.
+      '\\\\.\\Ärger-Monitor-0123456789abc',
+    ];
+    assert.equal(names[3].length, 31);
+    sim.setMonitors(names.map((name, i) => ({ left: i * 1000, top: 0, right: i * 1000 + 1000, bottom: 800, primary: i === 0, name })));
+    assert.deepEqual(api.listMonitors().map((m) => [m.bounds.x, m.name]), names.map((name, i) => [i * 1000, name]));
+    const onEach = names.map((_, i) => windowOf({ rect: rect(i * 1000 + 100, 100, i * 1000 + 500, 400) }));
+    assert.deepEqual(api.getWindows(onEach.map(idOf)).map((r) => r.monitor.name), names);
+  });
+
+  it('the simulation refuses a device name szDevice cannot hold with its terminator', () => {
+    const monitor = { left: 0, top: 0, right: 1920, bottom: 1080 };
+    assert.throws(() => sim.setMonitors([{ ...monitor, name: 'x'.repeat(32) }]), /at most 31/);
+    assert.throws(() => sim.setMonitors([{ ...monitor, name: 1 }]), /a string for 'name'/);
   });
 
   it('gives a window the monitor that holds most of it, and a minimized one that of its restored rectangle', () => {
@@ -261,6 +282,7 @@ describe('a failing platform call leaves its field at its fallback', () => {
     sim.failNext('GetDpiForMonitor');
     assert.deepEqual(api.getWindows([idOf(handle)]), [{ ...whole, monitor: { ...whole.monitor, dpi: 96, scale: 1 } }]);
     assert.equal(whole.monitor.dpi, 144);
+    assert.equal(whole.monitor.name, '\\\\.\\DISPLAY1');
   });
 
   it('a failed enumeration of monitors gives none', () => {

@@ -22,6 +22,13 @@ const box = (r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bo
 // The first monitor at negative coordinates: left of or above the primary.
 const NEGATIVE = MONITORS.find((m) => m.left < 0 || m.top < 0);
 const monitorRecord = (m) => ({ bounds: box(m), workArea: box(m), dpi: 96, scale: 1, primary: m.primary });
+// A monitor of the layout as a record has it: with the device name listMonitors
+// gives the monitor of those bounds.
+function namedRecord(m) {
+  const listed = velquist.listMonitors().find((l) => JSON.stringify(l.bounds) === JSON.stringify(box(m)));
+  assert.ok(listed, `listMonitors lists ${JSON.stringify(box(m))}`);
+  return { ...monitorRecord(m), name: listed.name };
+}
 const inside = (m, dx, dy, width, height) => ({ left: m.left + dx, top: m.top + dy, width, height });
 // The monitor nearest a rectangle (the squared gap between the two), as the
 // platform finds one for a rectangle on no monitor.
@@ -63,7 +70,14 @@ describe('window geometry on several monitors', () => {
   const seen = useWindowsFixture(WINDOWS, { exeName: 'recorder-fixture.exe', read: (fixture) => velquist.getWindows(fixture.handles.map(idOf)) });
 
   it('listMonitors gives every monitor of the layout, primary first, each with its work area', () => {
-    assert.deepEqual(velquist.listMonitors(), MONITORS.map(monitorRecord));
+    assert.deepEqual(velquist.listMonitors().map(({ name, ...m }) => m), MONITORS.map(monitorRecord));
+  });
+
+  it('listMonitors names each monitor by a device name of its own, as \\\\.\\DISPLAYn', () => {
+    const names = velquist.listMonitors().map((m) => m.name);
+    assert.equal(names.length, MONITORS.length);
+    for (const name of names) assert.match(name, /^\\\\\.\\DISPLAY[1-9][0-9]*$/);
+    assert.equal(new Set(names).size, names.length, JSON.stringify(names));
   });
 
   for (const [i, w] of WINDOWS.entries()) {
@@ -76,7 +90,8 @@ describe('window geometry on several monitors', () => {
       // A minimized window of another process: both Wines find its monitor
       // by its minimized rectangle (see below).
       const monitor = w.state === 'minimized' ? nearest(record.bounds) : w.monitor;
-      assert.deepEqual(record.monitor, monitorRecord(monitor), 'the monitor that holds most of the window');
+      assert.deepEqual(record.monitor, namedRecord(monitor), 'the monitor that holds most of the window');
+      if (w.state !== 'minimized') assert.equal(record.monitor.name, g.device, 'the device name the owner reads');
       assert.equal(record.maximized, w.state === 'maximized');
       assert.equal(record.minimized, w.state === 'minimized');
       if (w.state === 'normal') {
@@ -110,7 +125,7 @@ describe('window geometry on several monitors', () => {
     // stands then. Windows gives the restored rectangle and its monitor.
     assert.deepEqual(seen.records[i].restored, seen.records[i].bounds);
     assert.ok(seen.records[i].bounds.x <= -30000, JSON.stringify(seen.records[i].bounds));
-    assert.deepEqual(seen.records[i].monitor, monitorRecord(nearest(seen.records[i].bounds)));
+    assert.deepEqual(seen.records[i].monitor, namedRecord(nearest(seen.records[i].bounds)));
   });
 
   it('listWindows lists the visible ones with the same records', () => {

@@ -40,7 +40,7 @@ async function checkPhysical(fixture, call) {
     const g = geometry[i];
     assert.deepEqual(record.bounds, box(g.rect), WINDOWS[i].title);
     assert.deepEqual(record.frame, box(g.frame ?? g.rect), WINDOWS[i].title);
-    assert.deepEqual(record.monitor, { bounds: box(g.monitor), workArea: box(g.work), dpi: 144, scale: 1.5, primary: g.primary });
+    assert.deepEqual(record.monitor, { bounds: box(g.monitor), workArea: box(g.work), dpi: 144, scale: 1.5, primary: g.primary, name: g.device });
   }
   // The host's own context is unaware: getWindowInfo, which keeps it, gives
   // the normal window scaled down. (Wine 10 gives a maximized window's

@@ -22,7 +22,7 @@ const box = (r) => ({ x: r.left, y: r.top, width: r.right - r.left, height: r.bo
 
 function monitorRecord(g) {
   const dpi = g.dpi || 96;
-  return { bounds: box(g.monitor), workArea: box(g.work), dpi, scale: dpi / 96, primary: g.primary };
+  return { bounds: box(g.monitor), workArea: box(g.work), dpi, scale: dpi / 96, primary: g.primary, name: g.device };
 }
 
 // The record for fixture window `index` from what the fixture reads itself.
@@ -122,6 +122,7 @@ describe('getWindows on windows of another process', () => {
     assert.ok(monitors.length >= 1);
     for (const record of seen.records) assert.ok(monitors.some((m) => JSON.stringify(m) === JSON.stringify(record.monitor)), JSON.stringify(record.monitor));
     assert.equal(monitors.filter((m) => m.primary).length, 1);
+    for (const m of monitors) assert.match(m.name, /^\\\\\.\\DISPLAY[1-9][0-9]*$/);
   });
 
   it('gives null for an id that names no window', async () => {
