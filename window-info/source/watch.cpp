@@ -200,18 +200,21 @@ uint32_t handleKey(HWND window) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
 }
 
-// Whether `full`, a window's own handle, is the window that `given` names:
-// the same slot, and the same uniqueness count unless `given` has 0 or 0xFFFF.
-bool namesWindow(HWND given, HWND full) {
-  const uint32_t a = handleKey(given), b = handleKey(full);
-  if ((a & 0xFFFF) != (b & 0xFFFF)) return false;
-  const uint32_t uniqueness = a >> 16;
-  return uniqueness == 0 || uniqueness == 0xFFFF || a == b;
-}
+// The handle table's slot: the low 16 bits.
+uint32_t handleSlot(HWND window) { return handleKey(window) & 0xFFFF; }
 
+// A handle without its uniqueness count (0 or 0xFFFF in the high word),
+// which user32 takes as the window in that slot.
 bool isShortForm(HWND given) {
   const uint32_t uniqueness = handleKey(given) >> 16;
   return uniqueness == 0 || uniqueness == 0xFFFF;
+}
+
+// Whether `full`, a window's own handle, is the window that `given` names:
+// the same slot, and the same uniqueness count unless `given` is a short form.
+bool namesWindow(HWND given, HWND full) {
+  if (handleSlot(given) != handleSlot(full)) return false;
+  return isShortForm(given) || handleKey(given) == handleKey(full);
 }
 
 BOOL CALLBACK collectWindowHandle(HWND window, LPARAM data) {
@@ -237,10 +240,10 @@ std::vector<HWND> fullHandlesOf(const std::vector<HWND>& given) {
     if (!enumerated) {
       std::vector<HWND> windows;
       EnumWindows(collectWindowHandle, reinterpret_cast<LPARAM>(&windows));
-      for (HWND w : windows) topLevel.emplace(handleKey(w) & 0xFFFF, w);
+      for (HWND w : windows) topLevel.emplace(handleSlot(w), w);
       enumerated = true;
     }
-    auto found = topLevel.find(handleKey(window) & 0xFFFF);
+    auto found = topLevel.find(handleSlot(window));
     if (found != topLevel.end() && namesWindow(window, found->second)) {
       full[i] = found->second;
       continue;
