@@ -64,6 +64,20 @@ cleanup() {
   rm -rf "$out"
 }
 trap cleanup EXIT
+# Stopped from outside (npm test stops a job that outlives its time): what
+# node.exe wrote so far is printed, so the log shows where it stood, and the
+# run's Wine processes, which timeout(1) keeps in a process group of their
+# own, go with it.
+# shellcheck disable=SC2317  # run by the TERM and INT traps
+stopped() {
+  trap - TERM INT
+  echo "wine-node: stopped from outside; what node.exe wrote until then follows" >&2
+  cat "$out/stderr.txt" >&2 2>/dev/null || true
+  cat "$out/stdout.txt" 2>/dev/null || true
+  "$WINESERVER" -k 2>/dev/null || true
+  exit 143
+}
+trap stopped TERM INT
 
 node "$here/input-bridge.js" >"$out/bridge.port" 2>"$out/bridge.log" &
 bridge_pid=$!

@@ -25,7 +25,18 @@ const COMMITTED = path.join(__dirname, 'durations.json');
 // up to about this much memory; the machine keeps the rest.
 const JOB_MEMORY = 1 << 30;
 const RESERVED_MEMORY = 2 * (1 << 30);
+// A Wine test file is stopped after five times its measured time, and never
+// before five minutes: a hang then costs minutes of the run, not half an
+// hour, and its output so far still reaches the log. Other jobs (set-up that
+// downloads, builds) and unmeasured files get the ceiling.
 const JOB_TIMEOUT_S = 1800;
+const MIN_TIMEOUT_S = 300;
+const TIMEOUT_FACTOR = 5;
+
+function jobTimeout(job, expectedS) {
+  if (!job.key.startsWith('wine:') || !(expectedS > 0)) return JOB_TIMEOUT_S;
+  return Math.min(JOB_TIMEOUT_S, Math.max(MIN_TIMEOUT_S, Math.ceil(TIMEOUT_FACTOR * expectedS)));
+}
 
 function readJson(file) {
   try {
@@ -105,6 +116,7 @@ async function main() {
   const started = Date.now();
   console.log(`=== ${clock(new Date())} test-all: ${jobs.length} jobs, ${slots} at once, on ${os.availableParallelism()} processor(s)`);
 
+  for (const job of jobs) job.timeoutS ??= jobTimeout(job, durations[job.key]);
   const outcomes = await runPlan(jobs, {
     slots,
     capacities: { processors: ALL_PROCESSORS },
@@ -167,4 +179,4 @@ if (require.main === module) {
   });
 }
 
-module.exports = { defaultSlots, selected };
+module.exports = { defaultSlots, selected, jobTimeout };

@@ -50,6 +50,24 @@ function startOrder(ready, lengths, planIndex) {
   return [...ready].sort((a, b) => lengths.get(b.key) - lengths.get(a.key) || planIndex.get(a.key) - planIndex.get(b.key));
 }
 
+const KILL_GRACE_MS = 15000;
+
+// Waits up to `graceMs` for process group `pgid` to end, then kills what is left.
+async function endGroup(pgid, graceMs) {
+  const alive = () => {
+    try {
+      process.kill(-pgid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  for (const until = Date.now() + graceMs; alive() && Date.now() < until;) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  try { process.kill(-pgid, 'SIGKILL'); } catch { /* already gone */ }
+}
+
 // Runs one job: resolves to { status, signal, seconds, output } once it and
 // its process group have ended (or it has been stopped after `timeoutS`).
 function runJob(job, { cwd, env, outputDir, timeoutS }) {
@@ -70,12 +88,16 @@ function runJob(job, { cwd, env, outputDir, timeoutS }) {
     }
     fs.closeSync(fd);
     let timedOut = false;
+    // SIGTERM first, so the job's processes can still print what they hold
+    // (wine-node.sh keeps node.exe's output until node.exe ends); whatever
+    // of the group is left after the grace gets SIGKILL.
     const timer = timeoutS ? setTimeout(() => {
       timedOut = true;
-      try { process.kill(-child.pid, 'SIGKILL'); } catch { /* already gone */ }
+      try { process.kill(-child.pid, 'SIGTERM'); } catch { /* already gone */ }
     }, timeoutS * 1000) : null;
-    const finish = (status, signal, error) => {
+    const finish = async (status, signal, error) => {
       if (timer) clearTimeout(timer);
+      if (timedOut) await endGroup(child.pid, KILL_GRACE_MS);
       const seconds = Number(process.hrtime.bigint() - started) / 1e9;
       let output = fs.readFileSync(file, 'utf8');
       if (timedOut) output += `test-all: stopped after ${timeoutS} s\n`;

@@ -14,7 +14,7 @@ const { spawnSync } = require('node:child_process');
 
 const { chainLengths, runPlan, UNMEASURED_S } = require('../../scripts/test-all/scheduler.js');
 const { summaryLines, timeTable, restartSummary } = require('../../scripts/test-all/report.js');
-const { defaultSlots, selected } = require('../../scripts/test-all/index.js');
+const { defaultSlots, selected, jobTimeout } = require('../../scripts/test-all/index.js');
 const { plan, FULL_BEDS, MONITOR_LAYOUTS, SCALED_DPI } = require('../../scripts/test-all/plan.js');
 const { wineRunsOf, HEADER_LINES } = require('../../scripts/test-all/wine-runs.js');
 
@@ -132,6 +132,20 @@ describe('selected', () => {
     const jobs = [job('setup', ''), job('build', '', ['setup']), job('wine:a', '', ['build']), job('sim', '', ['setup'])];
     assert.deepEqual(selected(jobs, /^wine:/).map((j) => j.key), ['setup', 'build', 'wine:a']);
   });
+});
+
+describe('jobTimeout', () => {
+  for (const [key, expected, timeout] of [
+    ['wine:10:24:96:tests/wine/a.test.js', 20, 300],
+    ['wine:8:20:96:tests/wine/a.test.js', 134, 670],
+    ['wine:8:20:96:tests/wine/a.test.js', 1000, 1800],
+    ['wine:8:20:96:tests/wine/new.test.js', undefined, 1800],
+    ['setup:wine-10-root', 45, 1800],
+  ]) {
+    it(`stops ${key} measured at ${expected ?? 'nothing'} s after ${timeout} s`, () => {
+      assert.equal(jobTimeout({ key }, expected), timeout);
+    });
+  }
 });
 
 describe('defaultSlots', () => {
