@@ -127,6 +127,14 @@ describe('runPlan', () => {
   });
 });
 
+describe('a job stopped after its time', () => {
+  it('gets SIGTERM first, so what it prints then reaches its output', async () => {
+    const jobs = [{ ...job('holds', 'trap "echo what it held; exit 1" TERM; echo started; sleep 30 & wait'), timeoutS: 0.5 }];
+    const outcomes = await runPlan(jobs, { slots: 1 });
+    assert.match(outcomes.get('holds').result.output, /^started\nwhat it held\ntest-all: stopped after 0.5 s\n$/);
+  });
+});
+
 describe('selected', () => {
   it('keeps the matching jobs and, transitively, what they need', () => {
     const jobs = [job('setup', ''), job('build', '', ['setup']), job('wine:a', '', ['build']), job('sim', '', ['setup'])];
