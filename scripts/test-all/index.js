@@ -116,7 +116,11 @@ async function main() {
   const started = Date.now();
   console.log(`=== ${clock(new Date())} test-all: ${jobs.length} jobs, ${slots} at once, on ${os.availableParallelism()} processor(s)`);
 
-  for (const job of jobs) job.timeoutS ??= jobTimeout(job, durations[job.key]);
+  for (const job of jobs) {
+    job.timeoutS ??= jobTimeout(job, durations[job.key]);
+    // A Wine file that hangs runs once more, and the end of the log names it.
+    job.runAgainAfterTimeout ??= job.key.startsWith('wine:');
+  }
   const outcomes = await runPlan(jobs, {
     slots,
     capacities: { processors: ALL_PROCESSORS },

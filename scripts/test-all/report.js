@@ -46,6 +46,7 @@ function timeTable(jobs, outcomes) {
 // ended on its own assertion (a fault of Wine 10.0).
 const RESTART_LINE = /^wine-node: node\.exe ended with status \d+ before writing anything; starting it once more$/;
 const SERVER_RESTART_LINE = /^wine-node: the wineserver ended on its own assertion \(.*\); starting node\.exe once more$/;
+const RUN_AGAIN_LINE = /^test-all: stopped after its time; running it once more$/;
 
 // How many times one job's output says node.exe was started again (for
 // `line`, one of the two above).
@@ -60,6 +61,7 @@ function restartSummary(jobs, outcomes) {
   const kinds = [
     ['node.exe restarted at its start', RESTART_LINE],
     ['node.exe restarted after its wineserver failed', SERVER_RESTART_LINE],
+    ['Wine test files stopped after their time and run once more', RUN_AGAIN_LINE],
   ];
   return kinds.map(([label, line]) => {
     let total = 0;
@@ -77,5 +79,5 @@ function restartSummary(jobs, outcomes) {
 }
 
 module.exports = {
-  summaryLines, clock, minutes, timeTable, restartCount, restartSummary, SUMMARY_LINE, RESTART_LINE, SERVER_RESTART_LINE,
+  summaryLines, clock, minutes, timeTable, restartCount, restartSummary, SUMMARY_LINE, RESTART_LINE, SERVER_RESTART_LINE, RUN_AGAIN_LINE,
 };

@@ -111,6 +111,18 @@ function runJob(job, { cwd, env, outputDir, timeoutS }) {
   });
 }
 
+const RUN_AGAIN_LINE = 'test-all: stopped after its time; running it once more';
+
+// A job that asks for it (job.runAgainAfterTimeout) and is stopped after its
+// time runs once more; its output keeps both runs, the first ending in
+// RUN_AGAIN_LINE, which the end of the log counts and names.
+async function runJobAgainAfterTimeout(job, options) {
+  const first = await runJob(job, options);
+  if (!first.timedOut || !job.runAgainAfterTimeout) return first;
+  const second = await runJob(job, options);
+  return { ...second, seconds: first.seconds + second.seconds, output: `${first.output}${RUN_AGAIN_LINE}\n${second.output}` };
+}
+
 // Whether `job` can start beside the running jobs: each resource it names
 // (job.uses, e.g. { heavy: 1 }) must have that much of its capacity left.
 // A resource without a capacity is not limited.
@@ -176,7 +188,7 @@ async function runPlan(jobs, {
           running.set(job.key, job);
           const startedAt = new Date();
           onEvent({ type: 'start', job, startedAt });
-          runJob(job, { cwd, env, outputDir, timeoutS: job.timeoutS ?? timeoutS }).then((result) => {
+          runJobAgainAfterTimeout(job, { cwd, env, outputDir, timeoutS: job.timeoutS ?? timeoutS }).then((result) => {
             running.delete(job.key);
             const passed = result.status === 0;
             outcomes.set(job.key, { job, passed, skipped: false, result, startedAt });
@@ -204,4 +216,4 @@ async function runPlan(jobs, {
   return outcomes;
 }
 
-module.exports = { chainLengths, startOrder, fits, runJob, runPlan, UNMEASURED_S };
+module.exports = { chainLengths, startOrder, fits, runJob, runPlan, UNMEASURED_S, RUN_AGAIN_LINE };

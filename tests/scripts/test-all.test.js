@@ -128,6 +128,24 @@ describe('runPlan', () => {
 });
 
 describe('a job stopped after its time', () => {
+  it('runs once more when it asks for that, and its output keeps both runs', async () => {
+    const count = path.join(work, 'runs');
+    // Hangs the first time only.
+    const script = `echo run >> ${count}; [ "$(wc -l < ${count})" -gt 1 ] || sleep 30; echo done`;
+    const jobs = [{ ...job('flaky', script), timeoutS: 0.5, runAgainAfterTimeout: true }];
+    const outcomes = await runPlan(jobs, { slots: 1 });
+    assert.equal(outcomes.get('flaky').passed, true);
+    assert.match(outcomes.get('flaky').result.output, /^test-all: stopped after 0.5 s\ntest-all: stopped after its time; running it once more\ndone\n$/);
+  });
+
+  it('fails when it hangs again, and runs no third time', async () => {
+    const count = path.join(work, 'runs-twice');
+    const jobs = [{ ...job('hangs', `echo run >> ${count}; sleep 30`), timeoutS: 0.5, runAgainAfterTimeout: true }];
+    const outcomes = await runPlan(jobs, { slots: 1 });
+    assert.equal(outcomes.get('hangs').passed, false);
+    assert.equal(fs.readFileSync(count, 'utf8'), 'run\nrun\n');
+  });
+
   it('gets SIGTERM first, so what it prints then reaches its output', async () => {
     const jobs = [{ ...job('holds', 'trap "echo what it held; exit 1" TERM; echo started; sleep 30 & wait'), timeoutS: 0.5 }];
     const outcomes = await runPlan(jobs, { slots: 1 });
@@ -201,8 +219,10 @@ describe('the end of the log', () => {
     const serverFailed = 'wine-node: the wineserver ended on its own assertion (add_queue_hook_count: Assertion); starting node.exe once more';
     const ran = (output, passed = true) => ({ passed, skipped: false, result: { seconds: 1, output } });
     const jobs = ['a', 'b', 'c', 'd', 'e'].map((key) => job(key, ''));
-    const lines = (atStart, afterServer) =>
-      `node.exe restarted at its start: ${atStart}\n=== node.exe restarted after its wineserver failed: ${afterServer}`;
+    const runAgain = 'test-all: stopped after its time; running it once more';
+    const lines = (atStart, afterServer, again = '0') =>
+      `node.exe restarted at its start: ${atStart}\n=== node.exe restarted after its wineserver failed: ${afterServer}`
+      + `\n=== Wine test files stopped after their time and run once more: ${again}`;
     const cases = [
       // [what, outcomes by job, expected lines]
       ['none', { a: ran('ok 1 - x\n# pass 1\n') }, lines('0', '0')],
@@ -217,6 +237,9 @@ describe('the end of the log', () => {
         a: ran(`${serverFailed}\nok 1 - x\n`),
         b: ran(`${restarted(1)}\n${serverFailed}\nok 1 - y\n`),
       }, lines('1 (jobs: job b)', '2 (jobs: job a; job b)')],
+      ['a file run again after it hung', {
+        a: ran(`ok 1 - x\ntest-all: stopped after 300 s\n${runAgain}\nok 1 - x\n`),
+      }, lines('0', '0', '1 (jobs: job a)')],
       ['not the line quoted inside another, nor another wine-node line', {
         a: ran(`# diagnostic: ${restarted(3)}\n# ${serverFailed}\nwine-node: timed out after 1800 s\n`),
       }, lines('0', '0')],

@@ -191,8 +191,9 @@ describe('a hung application', () => {
 });
 
 // Closing a top-level window under Wine without a window manager can take
-// seconds, so a few dozen windows keep the lists running for a while.
-const CHURN = 40;
+// seconds (Wine 8: 2 s each, measured), so a few windows keep the lists
+// running for a while.
+const CHURN = WINE_BED === '8' ? 12 : 40;
 
 describe('windows that close while the list is being made', () => {
   let dir;
