@@ -17,7 +17,9 @@ bool hasPixels(const RECT& r) { return r.right > r.left && r.bottom > r.top; }
 
 int64_t distance(int64_t a, int64_t b) { return a > b ? a - b : b - a; }
 
-LONG clampWithin(LONG value, LONG first, LONG last) { return std::min(std::max(value, first), last); }
+LONG clampWithin(LONG value, LONG first, LONG last) {
+  return std::min(std::max(value, first), last);
+}
 
 // The nearest edge pixel to `at` so far, within the threshold; the first
 // offered wins a tie.
@@ -27,7 +29,8 @@ struct Nearest {
   LONG best;
   int64_t bestDistance;
 
-  Nearest(LONG point, int64_t within) : at(point), threshold(within), best(point), bestDistance(-1) {}
+  Nearest(LONG point, int64_t within)
+      : at(point), threshold(within), best(point), bestDistance(-1) {}
 
   void offer(LONG edge) {
     const int64_t d = distance(edge, at);
