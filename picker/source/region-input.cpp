@@ -41,8 +41,8 @@ int64_t overlap(const RECT& a, const RECT& b) {
 std::wstring wideOf(const std::string& text) {
   std::wstring out;
   if (text.empty()) return out;
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0);
+  const int units =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (units <= 0) return out;
   out.resize(static_cast<size_t>(units));
   MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], units);

@@ -136,9 +136,9 @@ bool Tintaro::readOverlayMonitors() {
     while (device < CCHDEVICENAME && info.szDevice[device] != 0) ++device;
     m.info.name = utf8Of(info.szDevice, static_cast<int>(device));
     UINT dpiX = 0, dpiY = 0;
-    m.info.dpi =
-        SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) && dpiX != 0 ? dpiX
-                                                                                          : 96;
+    m.info.dpi = SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) && dpiX != 0
+                     ? dpiX
+                     : 96;
     if (metricsForDpi != nullptr) {
       m.dragDistance = {metricsForDpi(SM_CXDRAG, m.info.dpi), metricsForDpi(SM_CYDRAG, m.info.dpi)};
     } else {
@@ -180,8 +180,8 @@ bool Tintaro::createOverlays() {
   for (OverlayMonitor& m : region.monitors) {
     const RECT& area = m.info.bounds;
     m.window =
-        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, overlayClassName,
-                        L"", WS_POPUP, area.left, area.top, clampToInt(rectWidth(area)),
+        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, overlayClassName, L"",
+                        WS_POPUP, area.left, area.top, clampToInt(rectWidth(area)),
                         clampToInt(rectHeight(area)), nullptr, nullptr, pickerHostInstance(), this);
     if (m.window == nullptr) {
       recordUiFailure("CreateWindowExW");

@@ -56,15 +56,14 @@ void Tintaro::paintOverlay(HWND window, int monitor) {
     return;
   }
   const OverlayScene& scene = region.scene;
-  const RECT screenArea = makeRect(int64_t{area.left} + bounds.left,
-                                   int64_t{area.top} + bounds.top, int64_t{area.right} + bounds.left,
-                                   int64_t{area.bottom} + bounds.top);
+  const RECT screenArea =
+      makeRect(int64_t{area.left} + bounds.left, int64_t{area.top} + bounds.top,
+               int64_t{area.right} + bounds.left, int64_t{area.bottom} + bounds.top);
   const int outline = outlineWidth(monitor);
   const bool highlighted =
-      !isEmpty(scene.highlight) && meets(screenArea, RECT{scene.highlight.left - outline,
-                                                          scene.highlight.top - outline,
-                                                          scene.highlight.right + outline,
-                                                          scene.highlight.bottom + outline});
+      !isEmpty(scene.highlight) &&
+      meets(screenArea, RECT{scene.highlight.left - outline, scene.highlight.top - outline,
+                             scene.highlight.right + outline, scene.highlight.bottom + outline});
   const bool magnifying = scene.magnifierMonitor == monitor && meets(screenArea, scene.magnifier);
   HDC back = region.backBuffer.dc();
   if ((!highlighted && !magnifying) || back == nullptr) {
@@ -81,8 +80,8 @@ void Tintaro::paintOverlay(HWND window, int monitor) {
       // the copy's.
       const RECT h = toClient(scene.highlight, bounds);
       const RECT strips[] = {
-          makeRect(int64_t{h.left} - outline, int64_t{h.top} - outline,
-                   int64_t{h.right} + outline, h.top),
+          makeRect(int64_t{h.left} - outline, int64_t{h.top} - outline, int64_t{h.right} + outline,
+                   h.top),
           makeRect(int64_t{h.left} - outline, h.bottom, int64_t{h.right} + outline,
                    int64_t{h.bottom} + outline),
           makeRect(int64_t{h.left} - outline, h.top, h.left, h.bottom),

@@ -43,24 +43,25 @@ Napi::Object monitorObject(Napi::Env env, const RegionSelection::Monitor& m) {
 
 Napi::Object windowObject(Napi::Env env, const addon_common::RecordableWindow& w) {
   const auto handle = static_cast<long long>(reinterpret_cast<intptr_t>(w.handle));
-  return recordOf(
-      env, {{"sourceId", Napi::String::New(env, "window:" + std::to_string(handle) + ":0")},
-            {"handle", Napi::Number::New(env, static_cast<double>(handle))},
-            {"title", Napi::String::New(env, w.title)},
-            {"className", Napi::String::New(env, w.className)},
-            {"frame", rectObject(env, w.frame)},
-            {"owner", recordOf(env, {{"pid", Napi::Number::New(env, w.ownerPid)},
-                                     {"name", Napi::String::New(env, w.ownerName)}})}});
+  return recordOf(env,
+                  {{"sourceId", Napi::String::New(env, "window:" + std::to_string(handle) + ":0")},
+                   {"handle", Napi::Number::New(env, static_cast<double>(handle))},
+                   {"title", Napi::String::New(env, w.title)},
+                   {"className", Napi::String::New(env, w.className)},
+                   {"frame", rectObject(env, w.frame)},
+                   {"owner", recordOf(env, {{"pid", Napi::Number::New(env, w.ownerPid)},
+                                            {"name", Napi::String::New(env, w.ownerName)}})}});
 }
 
 }  // namespace
 
 Napi::Object selectionObject(Napi::Env env, const RegionSelection& selection) {
-  return recordOf(env, {{"kind", Napi::String::New(env, selection.kind)},
-                        {"bounds", rectObject(env, selection.bounds)},
-                        {"monitor", monitorObject(env, selection.monitor)},
-                        {"window", selection.hasWindow ? Napi::Value(windowObject(env, selection.window))
-                                                       : env.Null()}});
+  return recordOf(
+      env, {{"kind", Napi::String::New(env, selection.kind)},
+            {"bounds", rectObject(env, selection.bounds)},
+            {"monitor", monitorObject(env, selection.monitor)},
+            {"window",
+             selection.hasWindow ? Napi::Value(windowObject(env, selection.window)) : env.Null()}});
 }
 
 }  // namespace tintaro

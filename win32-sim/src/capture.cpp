@@ -65,10 +65,17 @@ Bitmap* selectedBitmap(Desktop& d, const DeviceContext& dc) {
 
 }  // namespace
 
+constexpr int64_t kMaxSurfacePixels = int64_t{1} << 26;
+
 WindowSurface* windowSurface(Desktop& d, uintptr_t hwnd) {
   auto w = d.windows.find(hwnd);
   if (w == d.windows.end()) return nullptr;
   const RECT client = clientRect(w->second);
+  // A window larger than any screen (a test of edge values) keeps no pixels.
+  if (int64_t{client.right} * client.bottom > kMaxSurfacePixels) {
+    d.surfaces.erase(hwnd);
+    return nullptr;
+  }
   WindowSurface& s = d.surfaces[hwnd];
   if (s.width != client.right || s.height != client.bottom) {
     WindowSurface resized;
