@@ -92,7 +92,9 @@ void Tintaro::onRegionButton(UINT message, POINT at) {
     case WM_LBUTTONUP:
       if (region.pressed) releaseRegion(at);
       break;
-    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      // On the release, which would otherwise reach the window below (and
+      // open its context menu there).
       endRegionPick();
       break;
     default:
