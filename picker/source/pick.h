@@ -283,7 +283,7 @@ class Tintaro : public PickerState {
   void updateScene();
   void invalidateScreen(const RECT& area);
   void paintOverlay(HWND window, int monitor);
-  void composeLabel(OverlayScene& scene, const RECT& around, int monitor, std::wstring text);
+  void composeLabel(OverlayScene& scene, const RECT& around, int monitor, WideText text);
   int outlineWidth(int monitor) const;
 
   void handOverClick();
