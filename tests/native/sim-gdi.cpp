@@ -451,8 +451,7 @@ TEST_F(Sim, WindowsShowWhatBlitsAndBrushesDrawIntoThem) {
   // The source's last column (its blue pixel among them) falls off the window.
   EXPECT_EQ(pixels, expected);
   // Off the client area reads black; an unknown window reads nothing.
-  EXPECT_EQ(win32sim::windowPixels(hv(w), {9, 5, 11, 6}, &found),
-            (std::vector<uint32_t>{0, 0}));
+  EXPECT_EQ(win32sim::windowPixels(hv(w), {9, 5, 11, 6}, &found), (std::vector<uint32_t>{0, 0}));
   win32sim::windowPixels(0x7777, {0, 0, 1, 1}, &found);
   EXPECT_FALSE(found);
   ReleaseDC(w, dc);
