@@ -269,8 +269,11 @@ class Tintaro : public PickerState {
   // Region pick (region-overlay.cpp, region-input.cpp, region-painting.cpp).
   LRESULT handleOverlayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   int overlayIndex(HWND window) const;
+  class RegionCopier;
   bool readOverlayMonitors();
-  bool createOverlays();
+  bool createOverlayWindows();
+  bool paintSources(RegionCopier& copier);
+  void showOverlays();
   void readOfferedWindows();
   void followRegionLayout();
   void endRegionPick();

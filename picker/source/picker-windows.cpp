@@ -37,14 +37,6 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   // Physical pixels for the cursor, the monitors, the copy and the windows.
   PerMonitorDpiScope dpiScope;
 
-  // The copy of the screen is taken before any window of the pick exists.
-  // Without it the pick cannot show or sample the screen: it ends at once.
-  if (const char* failed = self->capture.take()) {
-    self->recordUiFailure(failed);
-    self->sendEndSignal();
-    return;
-  }
-
   hostInstance = GetModuleHandleW(nullptr);
   self->dpiCalls.load();
 
@@ -54,7 +46,12 @@ void Tintaro::runPickerLoop(Tintaro* self) {
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
       reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop), &ownModule);
   if (self->mode == PickMode::region) {
+    // It takes the copy itself, beside making its windows.
     self->runRegionOverlays(ownModule);
+  } else if (const char* failed = self->capture.take()) {
+    // The copy of the screen is taken before any window of the pick exists.
+    // Without it the pick cannot show or sample the screen: it ends at once.
+    self->recordUiFailure(failed);
   } else {
     self->runColorMask(ownModule);
   }
