@@ -1,8 +1,8 @@
 // tintaro: interactive screen color picker for Node-API hosts on Windows.
 //
 // One pick, of a color (startTintaro) or of a region, window or monitor
-// (startRegionPick), runs on four threads that meet in the Tintaro object
-// (pick.h):
+// (startRegionPick), runs on four threads (a region pick five) that meet in
+// the Tintaro object (pick.h):
 //   - the script thread (this file): startTintaro, stopTintaro, the listener
 //     calls (OnProgress), the completion callback, and the pick's end (the
 //     thread-safe function's finalizer, or the environment's cleanup hook at
@@ -22,6 +22,9 @@
 //     magnifier of preview-drawing.cpp). Both: the UI side of the hand-over
 //     to the worker (handover.cpp); the selection becomes a script object on
 //     the script thread (region-result.cpp);
+//   - a region pick's copy thread (RegionCopier, region-overlay.cpp), which
+//     takes the screen copy and each monitor's dimmed copy while the UI
+//     thread makes the overlays, and is joined before they are shown;
 //   - the hook thread (input-hooks.cpp), a message thread of its own
 //     (addon-common/message_thread.h) for the low-level hooks that take the
 //     pick's input outside its windows (a region pick's every button) and
