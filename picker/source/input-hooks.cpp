@@ -142,6 +142,14 @@ bool Tintaro::takeMouseInput(UINT message, POINT at) {
 // window while the display server's keyboard focus is on another process's
 // window, which then gets the key.
 bool Tintaro::takeKey(UINT message, DWORD key) {
+  if (mode == PickMode::region && (key == VK_MENU || key == VK_LMENU || key == VK_RMENU)) {
+    // Alt turns a region pick's snapping off: the hook keeps its state, as
+    // the key goes no further (alone, it would open the menu of whatever
+    // window has the keyboard).
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) altHeld = true;
+    if (message == WM_KEYUP || message == WM_SYSKEYUP) altHeld = false;
+    return true;
+  }
   if (key != VK_ESCAPE) return false;
   const HWND mask = hookMask;
   if (mask == nullptr) return false;

@@ -152,6 +152,9 @@ class PickerState {
   // and meanwhile the preview stays where it is.
   std::atomic<bool> pressed[2] = {};
   std::atomic<bool> hookedPress[2] = {};
+  // A region pick: Alt is down, as the keyboard hook saw it (the hook takes
+  // the key, so the key state does not show it).
+  std::atomic<bool> altHeld{false};
   // The hook took an Escape key-down: its release is taken too.
   bool escapeTaken = false;  // hook thread only
   // The layout changed: the next tick fits the mask again.

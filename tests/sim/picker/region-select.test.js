@@ -167,18 +167,24 @@ describe('snapping', () => {
     assert.deepEqual((await settled(state.running)).bounds, { x: -1024, y: 0, width: 1024, height: 768 - 13 });
   });
 
-  for (const { name, options, hold } of [
+  for (const { name, options, hold, focus } of [
     { name: 'Alt held during the drag', options: {}, hold: 'Alt' },
+    { name: 'the right Alt held, the keyboard on another process\'s window', options: {}, hold: 0xa5, focus: true },
     { name: 'snap 0', options: { snap: 0 } },
   ]) {
     it(`is off with ${name}`, async () => {
-      otherWindow({ rect: RECT, frame: FRAME });
+      const hwnd = otherWindow({ rect: RECT, frame: FRAME });
       state.running = startRegion(options);
+      if (focus) sim.setKeyboardFocus(hwnd);
+      sim.inputLog({ clear: true });
       if (hold) keyDown(hold);
       drag(outside, inside);
-      if (hold) keyUp(hold);
       assert.deepEqual((await settled(state.running)).bounds,
         { x: outside.x, y: outside.y, width: inside.x - outside.x + 1, height: inside.y - outside.y + 1 });
+      // During the pick Alt reached no window: alone it would open the menu
+      // of the one with the keyboard. (Its release comes after the pick.)
+      assert.deepEqual(sim.inputLog().filter((r) => r.type.startsWith('key') && !r.blocked), []);
+      if (hold) keyUp(hold);
     });
   }
 
