@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "../../addon-common/utf8_text.h"
+#include "../../addon-common/window_handles.h"
 #include "pick.h"
 #include "picker-ui.h"
 #include "rect_util.h"
@@ -127,7 +129,7 @@ class Tintaro::RegionCopier {
   DWORD error_ = 0;
 };
 
-void Tintaro::runRegionOverlays(HMODULE ownModule) {
+void Tintaro::runRegionOverlays() {
   RegionCopier copier(capture);
   region.crossCursor = LoadCursorW(nullptr, IDC_CROSS);
   WNDCLASSEXW overlayClass = {};
@@ -150,23 +152,25 @@ void Tintaro::runRegionOverlays(HMODULE ownModule) {
     if (const char* failed = copier.finish()) {
       if (made) recordUiFailure(failed);
     } else if (made && paintSources(copier)) {
-      // From here on no click of the pick reaches another window.
-      startHookThread(ownModule);
+      // The hook thread has run since startRegionPick (script-bridge.cpp).
       showOverlays();
       SetTimer(region.monitors[0].window, layoutTimerId, layoutTimerPeriodMs, nullptr);
 
       // The windows as the copy shows them, read once the overlays are up.
       readOfferedWindows();
       onRegionMove(region.cursor);
+      for (const RegionButton& early : region.earlyButtons) onRegionButton(early.message, early.at);
+      region.earlyButtons.clear();
 
       MSG msg;
       while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
-      stopHookThread();
       KillTimer(region.monitors[0].window, layoutTimerId);
     }
+    // Nothing is posted to the overlays once they go.
+    stopHookThread();
     region.closing = true;
     for (OverlayMonitor& m : region.monitors)
       if (m.window != nullptr) DestroyWindow(m.window);
@@ -246,7 +250,13 @@ bool Tintaro::createOverlayWindows() {
       recordUiFailure("CreateWindowExW");
       return false;
     }
-    if (&m == &region.monitors.front()) hookMask = m.window;
+    if (&m == &region.monitors.front()) {
+      // From here on the hook posts the buttons to it; those it took
+      // before are handled once the scene is up.
+      std::lock_guard<std::mutex> guard(earlyInputLock);
+      hookMask = m.window;
+      region.earlyButtons.swap(earlyButtons);
+    }
   }
   return true;
 }
@@ -285,8 +295,8 @@ void Tintaro::readOfferedWindows() {
   const std::vector<uint32_t>& excluded = region.options.excluded;
   const auto skip = [&](HWND window) {
     if (overlayIndex(window) >= 0) return true;
-    const auto low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-    return std::find(excluded.begin(), excluded.end(), low) != excluded.end();
+    return std::any_of(excluded.begin(), excluded.end(),
+                       [&](uint32_t given) { return addon_common::namesWindow(given, window); });
   };
   try {
     region.windows = addon_common::recordableWindows(skip);

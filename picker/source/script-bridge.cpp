@@ -60,6 +60,7 @@
 #include "../../addon-common/napi_static_module.h"
 #include "../../addon-common/script_errors.h"
 #include "pick.h"
+#include "picker-ui.h"
 #include "report_uncaught.h"
 
 namespace tintaro {
@@ -145,6 +146,10 @@ void Tintaro::start(Napi::Env env) {
   teardownHookAdded = napi_add_env_cleanup_hook(env, onEnvironmentTeardown, this) == napi_ok;
   try {
     if (!teardownHookAdded) throw Napi::Error::New(env);
+    // A region pick takes every button from the moment its start returns:
+    // its hooks are in place by then (a thread start and two hooks, about a
+    // millisecond), before the screen is copied and the overlays are made.
+    if (mode == PickMode::region) startHookThread(pickerModule());
     workerThread = std::thread([this] { Execute(); });
     makeStoppable(env);
   } catch (const Napi::Error&) {
@@ -160,6 +165,7 @@ void Tintaro::start(Napi::Env env) {
 // worker's share of the function is given back for it, so that the finalizer
 // deletes the object. No callback runs.
 void Tintaro::abandon() noexcept {
+  stopHookThread();
   releaseBusyMark();
   napi_release_threadsafe_function(deliveries, napi_tsfn_release);
 }
@@ -212,8 +218,10 @@ void Tintaro::Execute() noexcept {
     WaitForSingleObject(wakeEvent, INFINITE);
   }
 
+  if (uiStarted) uiThread.join();
+  // A region pick's hooks, started with it, go however far its UI thread got.
+  stopHookThread();
   if (uiStarted) {
-    uiThread.join();
     if (progressLines) logLine("Tintaro::Execute finished");
     // The UI thread has been joined: its writes are visible without the lock.
     try {
