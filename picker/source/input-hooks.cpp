@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "pick.h"
@@ -34,7 +35,8 @@ Tintaro* hookedPick = nullptr;
 // mask. A hook that cannot be had leaves the pick as it was without it.
 
 void Tintaro::startHookThread(HMODULE module) {
-  hookMask = maskWindow;
+  // A region pick's first overlay is set as it is made.
+  if (mode == PickMode::color) hookMask = maskWindow;
   try {
     MessageThread::Work work;
     work.setUp = [this, module]() -> DWORD {
@@ -55,7 +57,7 @@ void Tintaro::startHookThread(HMODULE module) {
   }
 }
 
-void Tintaro::stopHookThread() { hookThread.stop(); }
+void Tintaro::stopHookThread() noexcept { hookThread.stop(); }
 
 LRESULT CALLBACK Tintaro::mouseHookProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && hookedPick != nullptr) {
@@ -73,7 +75,8 @@ LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lPara
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// True when the input is the pick's and goes no further. Moves go on to
+// True when the input is the pick's and goes no further. In a region pick
+// every button and wheel is. In a color pick moves go on to
 // whatever is under the cursor; so does input over the preview, whose own
 // handler takes it. No other button or wheel goes on to a window, whatever
 // WindowFromPoint answers: the display server may still show another window
@@ -85,8 +88,10 @@ LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lPara
 // have moved the mask under the cursor since. A release whose press came
 // before the pick goes on to the window that had the press.
 bool Tintaro::takeMouseInput(UINT message, POINT at) {
+  if (message == WM_MOUSEMOVE) return false;
+  if (mode == PickMode::region) return takeRegionButton(message, at);
   const HWND mask = hookMask;
-  if (message == WM_MOUSEMOVE || mask == nullptr) return false;
+  if (mask == nullptr) return false;
   const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
   const bool release = message == WM_LBUTTONUP || message == WM_RBUTTONUP;
   const int slot = buttonSlot(message);
@@ -118,15 +123,58 @@ bool Tintaro::takeMouseInput(UINT message, POINT at) {
   return true;
 }
 
+// A region pick's overlays cover every monitor: each button and wheel is
+// the pick's, wherever it comes (a monitor attached during the pick has
+// none), from the moment startRegionPick returns; the left and right buttons
+// go to the UI thread with their points, to the first overlay or, before it
+// exists, into earlyButtons. A release whose press came before the pick
+// goes on to the window that had the press.
+bool Tintaro::takeRegionButton(UINT message, POINT at) {
+  const int slot = buttonSlot(message);
+  if (slot < 0) return true;
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+    hookedPress[slot] = true;
+  } else if (!hookedPress[slot].exchange(false)) {
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(earlyInputLock);
+  const HWND overlay = hookMask;
+  if (overlay != nullptr) {
+    PostMessageW(overlay, regionButtonMessage, static_cast<WPARAM>(message), packPoint(at));
+  } else {
+    try {
+      earlyButtons.push_back({message, at});
+    } catch (const std::exception&) {
+    }
+  }
+  return true;
+}
+
 // Escape ends the pick wherever the keyboard is: the hook closes the mask,
 // and the key, its release too, goes no further. The foreground window does
 // not tell where the key goes: under Wine the mask can be the foreground
 // window while the display server's keyboard focus is on another process's
 // window, which then gets the key.
 bool Tintaro::takeKey(UINT message, DWORD key) {
+  if (mode == PickMode::region && (key == VK_MENU || key == VK_LMENU || key == VK_RMENU)) {
+    // Alt turns a region pick's snapping off: the hook keeps its state, as
+    // the key goes no further (alone, it would open the menu of whatever
+    // window has the keyboard).
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) altHeld = true;
+    if (message == WM_KEYUP || message == WM_SYSKEYUP) altHeld = false;
+    return true;
+  }
   if (key != VK_ESCAPE) return false;
   const HWND mask = hookMask;
-  if (mask == nullptr) return false;
+  if (mask == nullptr) {
+    if (mode != PickMode::region) return false;
+    // Before the first overlay exists: it is closed as it is made.
+    if (message == WM_KEYUP || message == WM_SYSKEYUP) return escapeTaken;
+    if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
+    escapeTaken = true;
+    requestCancel();
+    return true;
+  }
   if (message == WM_KEYUP || message == WM_SYSKEYUP) return escapeTaken;
   if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
   escapeTaken = true;

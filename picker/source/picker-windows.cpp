@@ -37,22 +37,39 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   // Physical pixels for the cursor, the monitors, the copy and the windows.
   PerMonitorDpiScope dpiScope;
 
-  // The copy of the screen is taken before any window of the pick exists.
-  // Without it the pick cannot show or sample the screen: it ends at once.
-  if (const char* failed = self->capture.take()) {
-    self->recordUiFailure(failed);
-    self->sendEndSignal();
-    return;
-  }
-
   hostInstance = GetModuleHandleW(nullptr);
   self->dpiCalls.load();
 
-  // The cursor lives in this module's resources, not in the host's.
-  HMODULE ownModule = nullptr;
+  // The hooks and the cursor live in this module, not in the host.
+  const HMODULE ownModule = pickerModule();
+  if (self->mode == PickMode::region) {
+    // It takes the copy itself, beside making its windows.
+    self->runRegionOverlays();
+  } else if (const char* failed = self->capture.take()) {
+    // The copy of the screen is taken before any window of the pick exists.
+    // Without it the pick cannot show or sample the screen: it ends at once.
+    self->recordUiFailure(failed);
+  } else {
+    self->runColorMask(ownModule);
+  }
+  self->capture.release();
+  self->sendEndSignal();
+}
+
+HINSTANCE pickerHostInstance() { return hostInstance; }
+
+HMODULE pickerModule() {
+  HMODULE module = nullptr;
   GetModuleHandleExW(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop), &ownModule);
+      reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop), &module);
+  return module;
+}
+
+// The mask over the cursor's monitor and the preview beside the cursor, up
+// to the end of their message loop.
+void Tintaro::runColorMask(HMODULE ownModule) {
+  Tintaro* const self = this;
   self->pickerCursor = LoadCursorW(ownModule, MAKEINTRESOURCEW(pickerCursorResourceId));
 
   WNDCLASSEXW maskClass = {};
@@ -126,8 +143,6 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   DestroyCursor(self->pickerCursor);
   self->magnified.release();
   self->previewFont.release();
-  self->capture.release();
-  self->sendEndSignal();
 }
 
 // The window procedure of both classes: finds the object from the creation
@@ -147,21 +162,19 @@ LRESULT CALLBACK Tintaro::windowProc(HWND window, UINT message, WPARAM wParam, L
   return (self->*handle)(window, message, wParam, lParam);
 }
 
+// The region pick's overlays (region-overlay.cpp) share the procedure.
+template LRESULT CALLBACK Tintaro::windowProc<&Tintaro::handleOverlayMessage>(HWND, UINT, WPARAM,
+                                                                              LPARAM);
+
 LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_NCCREATE: {
+    case WM_NCCREATE:
       maskWindow = window;
-      std::lock_guard<std::mutex> guard(cancelLock);
-      cancelTarget = window;
-      // The environment went away before the mask existed.
-      if (cancelRequested) PostMessageW(window, WM_CLOSE, 0, 0);
+      takeCancelTarget(window);
       break;
-    }
-    case WM_NCDESTROY: {
-      std::lock_guard<std::mutex> guard(cancelLock);
-      cancelTarget = nullptr;
+    case WM_NCDESTROY:
+      dropCancelTarget(window);
       break;
-    }
     case WM_DESTROY:
       PostQuitMessage(0);
       break;
@@ -284,7 +297,8 @@ void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
 
 // An arrow key moves the cursor by one physical pixel, ten with Shift, and
 // never off the virtual screen copied at the start. The preview follows at
-// once, the sample at the next tick, as after a mouse move.
+// once, the sample at the next tick, as after a mouse move; a region pick's
+// scene follows at once.
 void Tintaro::moveCursorByKey(WPARAM key) {
   const int step = (GetKeyState(VK_SHIFT) & 0x8000) != 0 ? 10 : 1;
   POINT at;
@@ -303,7 +317,11 @@ void Tintaro::moveCursorByKey(WPARAM key) {
   if (!SetCursorPos(clampToInt(x), clampToInt(y))) return;
   cursorPos.x = clampToInt(x);
   cursorPos.y = clampToInt(y);
-  movePreview();
+  if (mode == PickMode::region) {
+    onRegionMove(cursorPos);
+  } else {
+    movePreview();
+  }
 }
 
 // A click that did not come through the mask: Enter or Space, or a button

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "per_monitor_dpi.h"
@@ -51,6 +52,8 @@ class WindowPaint {
   WindowPaint(const WindowPaint&) = delete;
   WindowPaint& operator=(const WindowPaint&) = delete;
   HDC get() const { return paint_.hdc; }
+  // The part of the client area to paint.
+  const RECT& area() const { return paint_.rcPaint; }
 
  private:
   HWND window_;
@@ -71,6 +74,7 @@ class MemoryBitmap {
   // made for the caller's release().
   const char* make(HDC reference, int width, int height);
   void release();
+  void swap(MemoryBitmap& other) noexcept;
 
   HDC dc() const { return dc_; }
   // The section's pixels, 0x00RRGGBB, once it is selected; else nullptr.
@@ -112,6 +116,18 @@ class ScreenCapture {
   // Paints the copy of the screen rectangle `area` into a DC whose origin
   // lies at area's top-left corner; black where the copy has nothing for it.
   void paint(HDC target, const RECT& area) const;
+  // Copies the screen rectangle `part`, which lies on one monitor the copy
+  // holds, to (x, y) of a DC.
+  void paintPart(HDC target, int x, int y, const RECT& part) const;
+  // A bitmap of the copy of `monitor` with each channel halved, made
+  // compatible with `reference`. On failure the name of the call that
+  // failed, with its last error still set.
+  const char* makeDimmed(HDC reference, const RECT& monitor, MemoryBitmap* dimmed) const;
+  // The copy of this monitor rectangle still holds (the monitor is where it
+  // was when the copy was taken).
+  bool holds(const RECT& monitor) const;
+  // The monitors whose copy still holds.
+  const std::vector<RECT>& heldMonitors() const { return current_; }
 
   // Reads the display layout and, where it differs from the one seen last,
   // keeps the copy of the monitors that are still there with the same
