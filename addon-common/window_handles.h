@@ -15,13 +15,22 @@ inline uint32_t handleKey(HWND window) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
 }
 
+// The handle table's slot: the low 16 bits.
+inline uint32_t handleSlot(uint32_t key) { return key & 0xFFFF; }
+
+// A handle without its uniqueness count (0 or 0xFFFF in the high word),
+// which user32 takes as the window in that slot.
+inline bool isShortForm(uint32_t key) {
+  const uint32_t uniqueness = key >> 16;
+  return uniqueness == 0 || uniqueness == 0xFFFF;
+}
+
 // Whether `given` (the low 32 bits of a handle, as a source id carries it)
 // names the window whose own handle is `full`.
 inline bool namesWindow(uint32_t given, HWND full) {
   const uint32_t key = handleKey(full);
-  if ((given & 0xFFFF) != (key & 0xFFFF)) return false;
-  const uint32_t uniqueness = given >> 16;
-  return uniqueness == 0 || uniqueness == 0xFFFF || given == key;
+  if (handleSlot(given) != handleSlot(key)) return false;
+  return isShortForm(given) || given == key;
 }
 
 }  // namespace addon_common

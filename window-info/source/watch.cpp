@@ -96,6 +96,7 @@
 #include "rect_util.h"
 #include "report_uncaught.h"
 #include "script_errors.h"
+#include "window_handles.h"
 
 namespace velquist {
 
@@ -195,28 +196,10 @@ bool readLiveWindow(HWND window, WindowRecord& record, const WindowRecord* known
          record.ownerPid != 0;
 }
 
-// What identifies a window among handles: the low 32 bits (a 64-bit handle
-// is a 32-bit one, sign- or zero-extended).
-uint32_t handleKey(HWND window) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-}
-
-// The handle table's slot: the low 16 bits.
-uint32_t handleSlot(HWND window) { return handleKey(window) & 0xFFFF; }
-
-// A handle without its uniqueness count (0 or 0xFFFF in the high word),
-// which user32 takes as the window in that slot.
-bool isShortForm(HWND given) {
-  const uint32_t uniqueness = handleKey(given) >> 16;
-  return uniqueness == 0 || uniqueness == 0xFFFF;
-}
-
-// Whether `full`, a window's own handle, is the window that `given` names:
-// the same slot, and the same uniqueness count unless `given` is a short form.
-bool namesWindow(HWND given, HWND full) {
-  if (handleSlot(given) != handleSlot(full)) return false;
-  return isShortForm(given) || handleKey(given) == handleKey(full);
-}
+using addon_common::handleKey;
+using addon_common::handleSlot;
+using addon_common::isShortForm;
+using addon_common::namesWindow;
 
 BOOL CALLBACK collectWindowHandle(HWND window, LPARAM data) {
   reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
@@ -234,16 +217,16 @@ std::vector<HWND> fullHandlesOf(const std::vector<HWND>& given) {
   for (size_t i = 0; i < given.size(); ++i) {
     HWND window = given[i];
     if (window == nullptr) continue;
-    if (!isShortForm(window)) {
+    if (!isShortForm(handleKey(window))) {
       full[i] = reinterpret_cast<HWND>(static_cast<uintptr_t>(handleKey(window)));
       continue;
     }
     if (!enumerated) {
-      for (HWND w : addon_common::topLevelWindows()) topLevel.emplace(handleSlot(w), w);
+      for (HWND w : addon_common::topLevelWindows()) topLevel.emplace(handleSlot(handleKey(w)), w);
       enumerated = true;
     }
-    auto found = topLevel.find(handleSlot(window));
-    if (found != topLevel.end() && namesWindow(window, found->second)) {
+    auto found = topLevel.find(handleSlot(handleKey(window)));
+    if (found != topLevel.end() && namesWindow(handleKey(window), found->second)) {
       full[i] = found->second;
       continue;
     }
@@ -252,7 +235,7 @@ std::vector<HWND> fullHandlesOf(const std::vector<HWND>& given) {
     std::vector<HWND> children;
     EnumChildWindows(parent, collectWindowHandle, reinterpret_cast<LPARAM>(&children));
     for (HWND child : children) {
-      if (namesWindow(window, child)) {
+      if (namesWindow(handleKey(window), child)) {
         full[i] = child;
         break;
       }
