@@ -59,15 +59,13 @@ async function benchWindows() {
   const { ColorFixture } = require(path.join(repoRoot, 'tests', 'support', 'color-fixture.js'));
   const { MASK_CLASS } = require(path.join(repoRoot, 'tests', 'support', 'picking.js'));
   const {
-    startRegionPick, selection, centreOf, overlayAt, overlayUp, overlayGone, moveCursor,
+    desktopMonitors, startRegionPick, selection, centreOf, overlayAt, overlayUp, overlayGone, moveCursor,
   } = require(path.join(repoRoot, 'tests', 'support', 'region-picking.js'));
   const { waitFor } = require(path.join(repoRoot, 'tests', 'support', 'waits.js'));
-  const { windowsModule } = require(path.join(repoRoot, 'tests', 'modules.js'));
-  const tintaro = windowsModule('tintaro');
+  const { windowsPackage } = require(path.join(repoRoot, 'tests', 'modules.js'));
+  const tintaro = windowsPackage('tintaro');
 
-  const probe = await ColorFixture.start([]);
-  const monitors = await probe.monitors();
-  await probe.close();
+  const monitors = await desktopMonitors();
   // The drag's monitor: 1600x900 where there is one, else the largest.
   const dragMonitor = monitors.find((m) => m.right - m.left === 1600 && m.bottom - m.top === 900) ??
     [...monitors].sort((a, b) => (b.right - b.left) * (b.bottom - b.top) - (a.right - a.left) * (a.bottom - a.top))[0];

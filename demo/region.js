@@ -28,9 +28,9 @@ const { WindowsFixture, scratchDir } = require('../tests/support/windows-fixture
 const { sleep } = require('../tests/support/waits.js');
 const { idOf } = require('../tests/support/source-ids.js');
 const {
-  startRegionPick, selection, overlayUp, overlayGone, drag, moveCursor,
+  desktopMonitors, startRegionPick, selection, overlayUp, overlayGone, drag, moveCursor,
 } = require('../tests/support/region-picking.js');
-const { windowsModule } = require('../tests/modules.js');
+const { windowsPackage } = require('../tests/modules.js');
 
 const started = performance.now();
 function say(text) {
@@ -49,11 +49,9 @@ function recording(selected) {
 async function main() {
   const shot = path.resolve(process.argv[2] || path.join(repoRoot, 'build', 'demo', 'region.png'));
   fs.mkdirSync(path.dirname(shot), { recursive: true });
-  const tintaro = windowsModule('tintaro');
+  const tintaro = windowsPackage('tintaro');
 
-  const probe = await ColorFixture.start([]);
-  const monitors = await probe.monitors();
-  await probe.close();
+  const monitors = await desktopMonitors();
   const target = monitors.find((m) => m.left < 0 || m.top < 0) ?? monitors.find((m) => m.primary);
   say(`${monitors.length} monitor(s); the picks go on the one at ${target.left},${target.top}`);
 
@@ -66,7 +64,7 @@ async function main() {
     { state: 'normal', left: target.left + 560, top: target.top + 120, width: 360, height: 260, title: 'Demo recording target' },
   ], { dir, exeName: 'RecorderDemo.exe' });
   try {
-    const velquist = windowsModule('velquist');
+    const velquist = windowsPackage('velquist');
     const [window] = velquist.getWindows([idOf(windows.handles[0])]);
     say(`window ${window.sourceId} "${window.title}" of ${window.owner.name}, frame ${JSON.stringify(window.frame)}`);
     const before = shot.replace(/\.png$/i, '') + '-before.png';

@@ -5,6 +5,7 @@
 // color fixture's monitors() gives them.
 
 const input = require('./input.js');
+const { ColorFixture } = require('./color-fixture.js');
 const { waitFor, withTimeout } = require('./waits.js');
 
 // The class of the overlay windows, one over each monitor.
@@ -36,6 +37,20 @@ async function rejection(pick, ms = RESULT_TIMEOUT_MS) {
   await withTimeout(pick.done, ms, 'the region pick to settle');
   if (!pick.error) throw new Error(`the region pick resolved with ${JSON.stringify(pick.result)} instead of rejecting`);
   return pick.error;
+}
+
+// The monitors as EnumDisplayMonitors gives them ({ left, top, right,
+// bottom, primary }), the primary first, then by place: read by the color
+// fixture (with one pixel-sized window, as it needs one) before the windows
+// of a desk are placed on them.
+async function desktopMonitors() {
+  const probe = await ColorFixture.start([{ left: 0, top: 0, width: 1, height: 1, color: '000000' }]);
+  try {
+    const monitors = await probe.monitors();
+    return monitors.sort((a, b) => (b.primary - a.primary) || (a.left - b.left) || (a.top - b.top));
+  } finally {
+    await probe.close();
+  }
 }
 
 const centreOf = (m) => ({ x: Math.floor((m.left + m.right) / 2), y: Math.floor((m.top + m.bottom) / 2) });
@@ -140,6 +155,6 @@ function pixelsBetween(a, b) {
 }
 
 module.exports = {
-  OVERLAY_CLASS, startRegionPick, selection, rejection, centreOf, overlayAt, overlayUp, overlayGone,
+  OVERLAY_CLASS, desktopMonitors, startRegionPick, selection, rejection, centreOf, overlayAt, overlayUp, overlayGone,
   dragSteps, drag, moveCursor, button, holdAlt, releaseAlt, endRegionPick, pixelsBetween,
 };

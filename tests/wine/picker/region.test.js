@@ -24,14 +24,14 @@ const { screenImage } = require('../../support/screenshots.js');
 const { waitFor, withTimeout, sleep } = require('../../support/waits.js');
 const { idOf } = require('../../support/source-ids.js');
 const {
-  startRegionPick, selection, rejection, overlayUp, overlayGone, overlayAt, drag, moveCursor,
+  desktopMonitors, startRegionPick, selection, rejection, overlayUp, overlayGone, overlayAt, drag, moveCursor,
   button, holdAlt, releaseAlt, endRegionPick, pixelsBetween,
 } = require('../../support/region-picking.js');
 const { startPick, completion } = require('../../support/picking.js');
-const { windowsModulePath } = require('../../modules.js');
+const { windowsPackage } = require('../../modules.js');
 
-const tintaro = require(windowsModulePath('tintaro'));
-const velquist = require(windowsModulePath('velquist'));
+const tintaro = windowsPackage('tintaro');
+const velquist = windowsPackage('velquist');
 
 // Each case ends within this, with a message, whatever hangs.
 const CASE_TIMEOUT = 90000;
@@ -62,16 +62,7 @@ const handleOf = (i) => desk.windows.handles[i];
 before(async () => {
   // The windows go where the monitors are: the color fixture first, with no
   // window, to enumerate them.
-  const probe = await ColorFixture.start([]);
-  let monitors;
-  try {
-    monitors = await probe.monitors();
-  } finally {
-    await probe.close();
-  }
-  // The primary first, then by place.
-  monitors.sort((a, b) => (b.primary - a.primary) || (a.left - b.left) || (a.top - b.top));
-  desk.monitors = monitors;
+  const monitors = (desk.monitors = await desktopMonitors());
   desk.colors = await ColorFixture.start(monitors.map((m) => ({
     left: m.left + PATTERN.left, top: m.top + PATTERN.top, width: PATTERN.width, height: PATTERN.height, color: 'pattern',
   })));
