@@ -61,7 +61,7 @@ async function benchWindows() {
   const {
     desktopMonitors, startRegionPick, selection, centreOf, overlayAt, overlayUp, overlayGone, moveCursor,
   } = require(path.join(repoRoot, 'tests', 'support', 'region-picking.js'));
-  const { waitFor } = require(path.join(repoRoot, 'tests', 'support', 'waits.js'));
+  const { waitFor, sleep } = require(path.join(repoRoot, 'tests', 'support', 'waits.js'));
   const { windowsPackage } = require(path.join(repoRoot, 'tests', 'modules.js'));
   const tintaro = windowsPackage('tintaro');
 
@@ -90,10 +90,13 @@ async function benchWindows() {
       await moveCursor(fixture, at);
       // The screen read at each monitor's centre from the call on: a step
       // that moves the pointer where it is marks the call's moment.
-      const call = input.epochNow() + 200;
+      const call = input.epochNow() + 400;
       const watching = input.timedInput([{ at: call, op: 'move', x: at.x, y: at.y }], {
         points: monitors.map((n) => ({ step: 0, ...centreOf(n), color: HALVED, tolerance: 2 })), timeout: 3000,
       });
+      // The loop runs meanwhile (the request goes out), then the last
+      // milliseconds are waited without it.
+      await sleep(call - 15 - input.epochNow());
       while (input.epochNow() < call) { /* to the millisecond */ }
       const t0 = input.epochNow();
       const pick = startRegionPick(tintaro);

@@ -423,11 +423,15 @@ describe('no input reaches another process\'s window', () => {
     for (const offset of OFFSETS) {
       await moveCursor(desk.colors, point);
       const before = await desk.windows.input();
-      const call = input.epochNow() + 250;
+      // Far enough ahead for the bridge to have started its sender.
+      const call = input.epochNow() + 1000;
       const sending = input.timedInput([
         { at: call + offset, op: 'down', button: 1 },
         { at: call + offset + 30, op: 'up', button: 1 },
       ]);
+      // The loop runs meanwhile (the request to the bridge goes out), then
+      // waits the last milliseconds without it.
+      await sleep(call - 15 - input.epochNow());
       while (input.epochNow() < call) { /* to the millisecond */ }
       const pick = (desk.current = startRegionPick(tintaro));
       const returnedAt = input.epochNow();
@@ -439,6 +443,7 @@ describe('no input reaches another process\'s window', () => {
       }
       const after = await desk.windows.input();
       rounds.push({
+        late: Math.round(sent[0] - (call + offset)),
         afterReturn: Math.round(sent[0] - returnedAt),
         callMs: Math.round(returnedAt - call),
         reached: after.buttons - before.buttons,
@@ -447,7 +452,8 @@ describe('no input reaches another process\'s window', () => {
       });
       await overlayGone(desk.colors, desk.monitors);
     }
-    t.diagnostic(`rounds (press ms after pickRegion returned, the call's ms, buttons and activations that reached the window, selection): ${JSON.stringify(rounds)}`);
+    t.diagnostic(`rounds (press ms late and after pickRegion returned, the call's ms, buttons and activations that reached the window, selection): ${JSON.stringify(rounds)}`);
+    assert.ok(rounds.filter((r) => Math.abs(r.late) <= 3).length >= OFFSETS.length - 2, 'the presses came at their moments');
     const judged = rounds.filter((r) => r.afterReturn >= 0);
     assert.ok(judged.length >= OFFSETS.length - 3, 'most presses came after the call returned');
     assert.deepEqual(judged.filter((r) => r.reached > 0 || r.activated > 0), [], 'no press reached the window');
