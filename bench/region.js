@@ -144,6 +144,7 @@ async function benchWindows() {
     };
     const cpu = { node: [], wineserver: [], xserver: [] };
     const delays = [];
+    let dimmedBefore = 0;
     for (let round = 0; round < 2 * DRAGS; round++) {
       const measureCpu = round % 2 === 0;
       await moveCursor(fixture, drag.from);
@@ -160,10 +161,21 @@ async function benchWindows() {
         // Move k shows column from.x + STEP.x (k + 1) undimmed, on a row the
         // rectangle holds from the first move on and the magnifier and the
         // readout never cover (they lie below the cursor and the rectangle).
+        // Each column is also looked for dimmed from the press on: seen so
+        // before its move, it changed with the move.
         const list = steps();
-        const points = list.slice(1, 1 + MOVES).map((s, k) => ({ step: k + 1, x: s.x, y: drag.from.y + 2, color: UNDER, tolerance: 2 }));
+        const columns = list.slice(1, 1 + MOVES).map((s) => s.x);
+        const points = [
+          ...columns.map((x, k) => ({ step: k + 1, x, y: drag.from.y + 2, color: UNDER, tolerance: 2 })),
+          ...columns.map((x) => ({ step: 0, x, y: drag.from.y + 2, color: HALVED, tolerance: 2 })),
+        ];
         const { sent, seen } = await input.timedInput(list, { points, timeout: 2000 });
-        seen.forEach((s, k) => delays.push(s === null ? null : s - sent[k + 1]));
+        columns.forEach((_, k) => {
+          const undimmed = seen[k];
+          const dimmed = seen[MOVES + k];
+          delays.push(undimmed === null ? null : undimmed - sent[k + 1]);
+          if (dimmed !== null && dimmed < sent[k + 1]) dimmedBefore++;
+        });
       }
       const got = await selection(pick);
       if (got?.kind !== 'region' || got.bounds.x !== drag.from.x || got.bounds.width !== drag.to.x - drag.from.x + 1) {
@@ -175,6 +187,7 @@ async function benchWindows() {
     printStats('processor time per move: wineserver', cpu.wineserver);
     printStats('processor time per move: X server', cpu.xserver);
     printStats('move -> the X screen shows the rectangle to it', delays);
+    console.log(`  (${dimmedBefore} of ${delays.length} columns were seen dimmed before their move)`);
   } finally {
     await fixture.close();
   }
