@@ -74,6 +74,97 @@ export interface PickHandle {
  */
 export function pickColor(options?: PickColorOptions | null, onMove?: (hex: string) => void): Promise<string | null>;
 
+/** A rectangle in physical pixels of the virtual screen. */
+export interface RegionRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** A monitor as velquist's listMonitors gives it, with its device name. */
+export interface RegionMonitor {
+  bounds: RegionRect;
+  workArea: RegionRect;
+  /** The monitor's effective DPI (96 at 100 %). */
+  dpi: number;
+  /** dpi / 96. */
+  scale: number;
+  primary: boolean;
+  /** The device name, as "\\.\DISPLAY1"; "" where the platform gives none. */
+  name: string;
+}
+
+/** The window a click selected, in velquist's forms. */
+export interface RegionWindow {
+  /** "window:<handle>:0", for velquist's getWindows / watchWindows and a window capture. */
+  sourceId: string;
+  handle: number;
+  title: string;
+  className: string;
+  /** The visible frame, as the screen copy showed it. */
+  frame: RegionRect;
+  /** The owning process; name is its executable's file name ("unknown" when it cannot be read). */
+  owner: { pid: number; name: string };
+}
+
+/** What pickRegion selected. */
+export interface RegionSelection {
+  /** A drag's rectangle, a clicked window, or the monitor of a click on no window. */
+  kind: 'region' | 'window' | 'monitor';
+  /** What the recording should show, physical pixels of the virtual screen. */
+  bounds: RegionRect;
+  /** The monitor the selection lies on (a drag's: where it was pressed). */
+  monitor: RegionMonitor;
+  /** For kind 'window', else null. */
+  window: RegionWindow | null;
+}
+
+/** Options of pickRegion; every key is optional and strictly typed. */
+export interface RegionPickOptions {
+  /**
+   * Ends the pick when it aborts; pickRegion then rejects with signal.reason.
+   * An already-aborted signal rejects at once and starts nothing.
+   */
+  signal?: PickAbortSignal;
+  /**
+   * Source ids ("window:<handle>:0", the forms velquist takes) of windows
+   * not to offer. Anything but an array of such strings is a TypeError.
+   */
+  exclude?: readonly string[];
+  /**
+   * The pressed point and the moving corner snap to window frame and
+   * monitor edges within this many logical pixels (at the press monitor's
+   * DPI); 0 turns snapping off, Alt held during the drag too. Default 8. A
+   * negative or non-finite value is a RangeError (code "ERR_OUT_OF_RANGE").
+   */
+  snap?: number;
+  /**
+   * width / height that a drag keeps. Absent: free. Zero, negative or
+   * non-finite is a RangeError (code "ERR_OUT_OF_RANGE").
+   */
+  aspectRatio?: number;
+  /**
+   * Arrow keys move the cursor by one physical pixel (ten with Shift),
+   * across monitors; Enter or Space presses, and the next one releases, at
+   * the cursor. Default true.
+   */
+  keyboard?: boolean;
+}
+
+/**
+ * Runs one region pick: the frozen screen dimmed over every monitor; a drag
+ * selects a rectangle, a click a window or (on no window) the monitor.
+ * Resolves with the selection, or null when Escape, the right button or
+ * stopTintaro ended the pick. Rejects with the picker's Error (a
+ * PlatformError where a Win32 call failed); with a TypeError (code
+ * "ERR_INVALID_ARG_TYPE") or RangeError (code "ERR_OUT_OF_RANGE") naming a
+ * bad option, before anything starts; with an Error whose code is
+ * "ERR_TINTARO_BUSY" while another pick (of a color or a region) of this
+ * process runs; with options.signal's reason when it aborts.
+ */
+export function pickRegion(options?: RegionPickOptions | null): Promise<RegionSelection | null>;
+
 /**
  * The native function: starts a pick and returns at once, a PickHandle for a
  * started pick or undefined while another pick exists. The listener receives
@@ -90,8 +181,9 @@ export function startTintaro(
 ): PickHandle | undefined;
 
 /**
- * Ends the pick that this environment (the main thread, or a Worker) started,
- * as Escape does: no click, onDone with no argument. Returns true, or false
+ * Ends the pick (of a color or of a region) that this environment (the main
+ * thread, or a Worker) started, as Escape does: no click, onDone with no
+ * argument (pickRegion resolves with null). Returns true, or false
  * when this environment has no pick (none started, already over, or from
  * inside onDone). Safe from the listener and before the mask is up.
  */

@@ -21,5 +21,6 @@ const api = require('./layer.js')(require(binary));
 
 // One assignment per name, so that ES module importers see named exports.
 exports.pickColor = api.pickColor;
+exports.pickRegion = api.pickRegion;
 exports.startTintaro = api.startTintaro;
 exports.stopTintaro = api.stopTintaro;

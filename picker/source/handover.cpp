@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "pick.h"
 
@@ -19,6 +20,17 @@ void Tintaro::handOverClick() {
   SetEvent(wakeEvent);
 }
 
+// A region pick's selection, handed over as its click is.
+void Tintaro::handOverSelection(RegionSelection selection) {
+  {
+    std::lock_guard<std::mutex> guard(handoverLock);
+    pendingInfo.eventName = eventRegionSelected;
+    pendingInfo.selection = std::move(selection);
+    recordFresh = true;
+  }
+  SetEvent(wakeEvent);
+}
+
 // Called right after the failing Win32 call, so GetLastError is still its own.
 void Tintaro::recordUiFailure(const char* call) {
   const DWORD code = GetLastError();
@@ -28,12 +40,14 @@ void Tintaro::recordUiFailure(const char* call) {
 }
 
 // Last act of the UI thread on every way out. A click the worker has not yet
-// copied stays in the record; the worker forwards it and then sees finished.
+// copied (or a region pick's selection) stays in the record; the worker forwards it and then sees finished.
 // An untaken sample is replaced.
 void Tintaro::sendEndSignal() {
   {
     std::lock_guard<std::mutex> guard(handoverLock);
-    if (!recordFresh || pendingInfo.eventName != eventMouseClick) {
+    const bool picked =
+        pendingInfo.eventName == eventMouseClick || pendingInfo.eventName == eventRegionSelected;
+    if (!recordFresh || !picked) {
       pendingInfo.eventName = eventNone;
       recordFresh = false;
     }

@@ -73,7 +73,8 @@ LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lPara
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// True when the input is the pick's and goes no further. Moves go on to
+// True when the input is the pick's and goes no further. In a region pick
+// every button and wheel is. In a color pick moves go on to
 // whatever is under the cursor; so does input over the preview, whose own
 // handler takes it. No other button or wheel goes on to a window, whatever
 // WindowFromPoint answers: the display server may still show another window
@@ -87,6 +88,14 @@ LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lPara
 bool Tintaro::takeMouseInput(UINT message, POINT at) {
   const HWND mask = hookMask;
   if (message == WM_MOUSEMOVE || mask == nullptr) return false;
+  if (mode == PickMode::region) {
+    // Overlays cover every monitor: each button and wheel is the pick's,
+    // wherever it comes (a monitor attached during the pick has none), and
+    // the left and right buttons go to the UI thread with their points.
+    if (buttonSlot(message) >= 0)
+      PostMessageW(mask, regionButtonMessage, static_cast<WPARAM>(message), packPoint(at));
+    return true;
+  }
   const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
   const bool release = message == WM_LBUTTONUP || message == WM_RBUTTONUP;
   const int slot = buttonSlot(message);

@@ -11,34 +11,6 @@
 
 namespace tintaro {
 
-namespace {
-
-// A one-use solid brush.
-class SolidBrush {
- public:
-  explicit SolidBrush(COLORREF color) : brush_(CreateSolidBrush(color)) {}
-  ~SolidBrush() {
-    if (brush_ != nullptr) DeleteObject(brush_);
-  }
-  SolidBrush(const SolidBrush&) = delete;
-  SolidBrush& operator=(const SolidBrush&) = delete;
-  HBRUSH get() const { return brush_; }
-
- private:
-  HBRUSH brush_;
-};
-
-RECT makeRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
-  RECT r;
-  r.left = clampToInt(left);
-  r.top = clampToInt(top);
-  r.right = clampToInt(right);
-  r.bottom = clampToInt(bottom);
-  return r;
-}
-
-}  // namespace
-
 void Tintaro::paintPreview(HWND window) {
   WindowPaint dc(window);
   if (dc.get() == nullptr) return;

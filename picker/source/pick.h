@@ -16,6 +16,7 @@
 #include "../../addon-common/script_errors.h"
 #include "message_thread.h"
 #include "preview-drawing.h"
+#include "region-pick.h"
 #include "screen-copy.h"
 
 namespace tintaro {
@@ -30,6 +31,12 @@ constexpr int maxMagnifier = 16;
 constexpr char eventMouseMove[] = "mouseMove";
 constexpr char eventMouseClick[] = "mouseClick";
 constexpr char eventNone[] = "nonEvent";
+// A region pick's selection, handed to the listener as the selection itself.
+constexpr char eventRegionSelected[] = "regionSelected";
+
+// What a pick lets the person choose: a pixel's color, or a region, window
+// or monitor.
+enum class PickMode { color, region };
 
 // The options of startTintaro, with the values a pick has when they are not
 // given. Read by the option table in script-bridge.cpp.
@@ -42,13 +49,16 @@ struct PickOptions {
   bool keyboard = false;
   // The magnifier's zoom factor; 0 is the plain swatch.
   int magnifier = 0;
+  PickMode mode = PickMode::color;
+  RegionOptions region;  // for PickMode::region
 };
 
 // One event on its way from the picker UI thread to the listener.
 struct ColorInfo {
-  std::string eventName;    // "mouseMove", "mouseClick" or "nonEvent"
-  std::string hexColor;     // color text of the last sample
-  COLORREF pixelColor = 0;  // black until the first successful sample
+  std::string eventName;      // "mouseMove", "mouseClick" or "nonEvent"
+  std::string hexColor;       // color text of the last sample
+  COLORREF pixelColor = 0;    // black until the first successful sample
+  RegionSelection selection;  // with eventRegionSelected
 };
 
 // The state of one pick that its threads share: the options, the hand-over
@@ -63,7 +73,9 @@ class PickerState {
         previewSize(options.previewSize),
         keyboard(options.keyboard),
         magnifier(options.magnifier),
+        mode(options.mode),
         eventListener(Napi::Persistent(listener)) {
+    region.options = options.region;
     // Auto-reset, not signalled, unnamed.
     wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (wakeEvent == nullptr) {
@@ -84,6 +96,7 @@ class PickerState {
   int32_t previewSize;
   bool keyboard;
   int magnifier;  // zoom factor, or 0 for the plain swatch
+  PickMode mode;
 
   std::thread uiThread;
   Napi::FunctionReference eventListener;  // script thread only
@@ -158,7 +171,13 @@ class PickerState {
   WCHAR widestDigit = L'F';
   UINT widestDigitDpi = 0;
   Magnifier magnified;
+  // A region pick's overlays, windows, press and scene (UI thread only).
+  RegionState region;
 };
+
+// A region pick's selection as the listener receives it (region-result.cpp;
+// script thread).
+Napi::Object selectionObject(Napi::Env env, const RegionSelection& selection);
 
 class Tintaro : public PickerState {
  public:
@@ -239,7 +258,36 @@ class Tintaro : public PickerState {
   int scaled(int64_t logical) const { return clampToInt(scaleForDpi(logical, previewDpi)); }
   void measureTextLine(HDC dc, RECT* measure);
 
+  // The color pick's mask and preview, and the region pick's overlays, each
+  // up to the end of its message loop (picker-windows.cpp, region-overlay.cpp).
+  void runColorMask(HMODULE ownModule);
+  void runRegionOverlays(HMODULE ownModule);
+
+  // Region pick (region-overlay.cpp, region-input.cpp, region-painting.cpp).
+  LRESULT handleOverlayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  int overlayIndex(HWND window) const;
+  bool readOverlayMonitors();
+  bool createOverlays();
+  void readOfferedWindows();
+  void followRegionLayout();
+  void endRegionPick();
+  void onRegionButton(UINT message, POINT at);
+  void onRegionMove(POINT at);
+  void onRegionKey(WPARAM key);
+  void pressRegion(POINT at);
+  void releaseRegion(POINT at);
+  bool snappingOff() const;
+  POINT snapped(POINT at, int monitor) const;
+  int liveMonitorAt(POINT at) const;
+  RegionSelection selectionOf(const RECT& bounds, int monitor) const;
+  void updateScene();
+  void invalidateScreen(const RECT& area);
+  void paintOverlay(HWND window, int monitor);
+  void composeLabel(OverlayScene& scene, const RECT& around, int monitor, std::wstring text);
+  int outlineWidth(int monitor) const;
+
   void handOverClick();
+  void handOverSelection(RegionSelection selection);
   void recordUiFailure(const char* call);
   void sendEndSignal();
 

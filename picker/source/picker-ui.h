@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tintaro {
@@ -44,6 +45,20 @@ constexpr UINT pickerPickAtMessage = WM_APP + 1;
 // WM_RBUTTONUP) of a press made on the mask, which the hook took; the mask
 // handles it as its own.
 constexpr UINT pickerReleaseMessage = WM_APP + 2;
+// From the hook thread to the first overlay of a region pick: a button
+// (wParam: its WM_xBUTTONDOWN or WM_xBUTTONUP) at the screen point packed
+// in lParam (packPoint), wherever it came.
+constexpr UINT regionButtonMessage = WM_APP + 3;
+
+inline LPARAM packPoint(POINT at) {
+  return static_cast<LPARAM>((static_cast<uint64_t>(static_cast<uint32_t>(at.y)) << 32) |
+                             static_cast<uint32_t>(at.x));
+}
+inline POINT unpackPoint(LPARAM packed) {
+  const auto bits = static_cast<uint64_t>(packed);
+  return POINT{static_cast<LONG>(static_cast<int32_t>(bits & 0xFFFFFFFFu)),
+               static_cast<LONG>(static_cast<int32_t>(bits >> 32))};
+}
 
 // The slot of `pressed` for a button message; -1 for other buttons.
 inline int buttonSlot(UINT message) {
@@ -58,6 +73,18 @@ inline int buttonSlot(UINT message) {
       return -1;
   }
 }
+
+// The sides of the cursor a preview goes on: left of it when the cursor is
+// within previewFlipDistance of the monitor's right edge, above it when
+// within that of its bottom edge (lengths at `dpi`).
+void previewSides(POINT cursor, const RECT& monitor, UINT dpi, bool* onLeft, bool* above);
+// The top-left corner of a preview `width` x `height` beside the cursor on
+// those sides, the gaps at `dpi`.
+POINT previewCorner(POINT cursor, int64_t width, int64_t height, bool onLeft, bool above, UINT dpi);
+
+// The module of the host executable, which the pick's classes and windows
+// are registered under (set as a pick's UI thread starts).
+HINSTANCE pickerHostInstance();
 
 // Six lowercase hex digits: red, green, blue.
 std::string formatHexColor(COLORREF pixel);

@@ -48,11 +48,26 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   hostInstance = GetModuleHandleW(nullptr);
   self->dpiCalls.load();
 
-  // The cursor lives in this module's resources, not in the host's.
+  // The hooks and the cursor live in this module, not in the host.
   HMODULE ownModule = nullptr;
   GetModuleHandleExW(
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
       reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop), &ownModule);
+  if (self->mode == PickMode::region) {
+    self->runRegionOverlays(ownModule);
+  } else {
+    self->runColorMask(ownModule);
+  }
+  self->capture.release();
+  self->sendEndSignal();
+}
+
+HINSTANCE pickerHostInstance() { return hostInstance; }
+
+// The mask over the cursor's monitor and the preview beside the cursor, up
+// to the end of their message loop.
+void Tintaro::runColorMask(HMODULE ownModule) {
+  Tintaro* const self = this;
   self->pickerCursor = LoadCursorW(ownModule, MAKEINTRESOURCEW(pickerCursorResourceId));
 
   WNDCLASSEXW maskClass = {};
@@ -126,8 +141,6 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   DestroyCursor(self->pickerCursor);
   self->magnified.release();
   self->previewFont.release();
-  self->capture.release();
-  self->sendEndSignal();
 }
 
 // The window procedure of both classes: finds the object from the creation
@@ -146,6 +159,10 @@ LRESULT CALLBACK Tintaro::windowProc(HWND window, UINT message, WPARAM wParam, L
   if (self == nullptr) return 0;
   return (self->*handle)(window, message, wParam, lParam);
 }
+
+// The region pick's overlays (region-overlay.cpp) share the procedure.
+template LRESULT CALLBACK Tintaro::windowProc<&Tintaro::handleOverlayMessage>(HWND, UINT, WPARAM,
+                                                                              LPARAM);
 
 LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -284,7 +301,8 @@ void Tintaro::handlePickInput(UINT message, WPARAM wParam) {
 
 // An arrow key moves the cursor by one physical pixel, ten with Shift, and
 // never off the virtual screen copied at the start. The preview follows at
-// once, the sample at the next tick, as after a mouse move.
+// once, the sample at the next tick, as after a mouse move; a region pick's
+// scene follows at once.
 void Tintaro::moveCursorByKey(WPARAM key) {
   const int step = (GetKeyState(VK_SHIFT) & 0x8000) != 0 ? 10 : 1;
   POINT at;
@@ -303,7 +321,11 @@ void Tintaro::moveCursorByKey(WPARAM key) {
   if (!SetCursorPos(clampToInt(x), clampToInt(y))) return;
   cursorPos.x = clampToInt(x);
   cursorPos.y = clampToInt(y);
-  movePreview();
+  if (mode == PickMode::region) {
+    onRegionMove(cursorPos);
+  } else {
+    movePreview();
+  }
 }
 
 // A click that did not come through the mask: Enter or Space, or a button

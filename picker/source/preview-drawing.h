@@ -16,6 +16,31 @@ namespace tintaro {
 // zero as MulDiv rounds.
 int64_t scaleForDpi(int64_t logical, UINT dpi);
 
+// A one-use solid brush.
+class SolidBrush {
+ public:
+  explicit SolidBrush(COLORREF color) : brush_(CreateSolidBrush(color)) {}
+  ~SolidBrush() {
+    if (brush_ != nullptr) DeleteObject(brush_);
+  }
+  SolidBrush(const SolidBrush&) = delete;
+  SolidBrush& operator=(const SolidBrush&) = delete;
+  HBRUSH get() const { return brush_; }
+
+ private:
+  HBRUSH brush_;
+};
+
+// A rectangle from 64-bit edges, each clamped to the int range.
+inline RECT makeRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  RECT r;
+  r.left = clampToInt(left);
+  r.top = clampToInt(top);
+  r.right = clampToInt(right);
+  r.bottom = clampToInt(bottom);
+  return r;
+}
+
 // The preview's text font: the message font of one DPI, made when first
 // asked for and kept until another DPI is asked for or the pick ends.
 class PreviewFont {

@@ -17,6 +17,20 @@ constexpr WCHAR hexDigits[] = L"0123456789ABCDEF";
 
 }  // namespace
 
+void previewSides(POINT cursor, const RECT& monitor, UINT dpi, bool* onLeft, bool* above) {
+  *onLeft = int64_t{cursor.x} + scaleForDpi(previewFlipDistance, dpi) > monitor.right;
+  *above = int64_t{cursor.y} + scaleForDpi(previewFlipDistance, dpi) > monitor.bottom;
+}
+
+POINT previewCorner(POINT cursor, int64_t width, int64_t height, bool onLeft, bool above,
+                    UINT dpi) {
+  const int64_t x = onLeft ? int64_t{cursor.x} - width - scaleForDpi(previewGapLeft, dpi)
+                           : int64_t{cursor.x} + scaleForDpi(previewGapRight, dpi);
+  const int64_t y = above ? int64_t{cursor.y} - height - scaleForDpi(previewGapAbove, dpi)
+                          : int64_t{cursor.y} + scaleForDpi(previewGapBelow, dpi);
+  return POINT{clampToInt(x), clampToInt(y)};
+}
+
 // The extent of the widest text the line shows, "0x" and eight of the widest
 // hex digit and the trailing space, in the DC's current font (the preview's
 // font of its DPI). The widest digit is found once per DPI.
@@ -76,13 +90,9 @@ void Tintaro::sizePreview() {
 void Tintaro::placePreview() {
   if (!showPreview || previewWindow == nullptr) return;
 
-  const int64_t width = previewWidth;
-  const int64_t height = previewHeight;
-  const int64_t x = previewOnLeft ? int64_t{cursorPos.x} - width - scaled(previewGapLeft)
-                                  : int64_t{cursorPos.x} + scaled(previewGapRight);
-  const int64_t y = previewAbove ? int64_t{cursorPos.y} - height - scaled(previewGapAbove)
-                                 : int64_t{cursorPos.y} + scaled(previewGapBelow);
-  const RECT place = {clampToInt(x), clampToInt(y), previewWidth, previewHeight};
+  const POINT corner = previewCorner(cursorPos, previewWidth, previewHeight, previewOnLeft,
+                                     previewAbove, previewDpi);
+  const RECT place = {corner.x, corner.y, previewWidth, previewHeight};
   if (placedValid && sameRect(place, placed)) return;
   const bool resized = !placedValid || place.right != placed.right || place.bottom != placed.bottom;
   placed = place;

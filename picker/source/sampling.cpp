@@ -105,9 +105,7 @@ void Tintaro::choosePreviewSide() {
   }
   // Before any monitor has been seen the sides stay as they are.
   if (!monitorKnown) return;
-  const RECT& area = monitorInfo.rcMonitor;
-  previewOnLeft = int64_t{cursorPos.x} + scaled(previewFlipDistance) > area.right;
-  previewAbove = int64_t{cursorPos.y} + scaled(previewFlipDistance) > area.bottom;
+  previewSides(cursorPos, monitorInfo.rcMonitor, previewDpi, &previewOnLeft, &previewAbove);
 }
 
 // The preview lies beside the cursor, on the monitor the mask covers: its

@@ -175,6 +175,39 @@ void ScreenCapture::paint(HDC target, const RECT& area) const {
          SRCCOPY);
 }
 
+void ScreenCapture::paintPart(HDC target, int x, int y, const RECT& part) const {
+  if (copy_.dc() == nullptr) return;
+  BitBlt(target, x, y, clampToInt(rectWidth(part)), clampToInt(rectHeight(part)), copy_.dc(),
+         clampToInt(int64_t{part.left} - bounds_.left), clampToInt(int64_t{part.top} - bounds_.top),
+         SRCCOPY);
+}
+
+const char* ScreenCapture::makeDimmed(HDC reference, const RECT& monitor,
+                                      MemoryBitmap* dimmed) const {
+  const int width = clampToInt(rectWidth(monitor));
+  const int height = clampToInt(rectHeight(monitor));
+  if (const char* failed = dimmed->make(reference, width, height)) return failed;
+  const uint32_t* source = copy_.bits();
+  uint32_t* target = dimmed->bits();
+  if (source == nullptr) return nullptr;
+  const size_t left = static_cast<size_t>(int64_t{monitor.left} - bounds_.left);
+  const size_t top = static_cast<size_t>(int64_t{monitor.top} - bounds_.top);
+  for (size_t row = 0; row < static_cast<size_t>(height); ++row) {
+    const uint32_t* from = source + (top + row) * static_cast<size_t>(width_) + left;
+    uint32_t* to = target + row * static_cast<size_t>(width);
+    // Each 8-bit channel halved at once: shifted right, the bit each channel
+    // took from its neighbour cleared.
+    for (size_t column = 0; column < static_cast<size_t>(width); ++column)
+      to[column] = (from[column] >> 1) & 0x007F7F7F;
+  }
+  return nullptr;
+}
+
+bool ScreenCapture::holds(const RECT& monitor) const {
+  return std::any_of(current_.begin(), current_.end(),
+                     [&](const RECT& m) { return sameRect(m, monitor); });
+}
+
 BOOL CALLBACK ScreenCapture::addMonitor(HMONITOR, HDC, LPRECT rect, LPARAM data) {
   auto* self = reinterpret_cast<ScreenCapture*>(data);
   try {

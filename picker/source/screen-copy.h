@@ -51,6 +51,8 @@ class WindowPaint {
   WindowPaint(const WindowPaint&) = delete;
   WindowPaint& operator=(const WindowPaint&) = delete;
   HDC get() const { return paint_.hdc; }
+  // The part of the client area to paint.
+  const RECT& area() const { return paint_.rcPaint; }
 
  private:
   HWND window_;
@@ -112,6 +114,16 @@ class ScreenCapture {
   // Paints the copy of the screen rectangle `area` into a DC whose origin
   // lies at area's top-left corner; black where the copy has nothing for it.
   void paint(HDC target, const RECT& area) const;
+  // Copies the screen rectangle `part`, which lies on one monitor the copy
+  // holds, to (x, y) of a DC.
+  void paintPart(HDC target, int x, int y, const RECT& part) const;
+  // A bitmap of the copy of `monitor` with each channel halved, made
+  // compatible with `reference`. On failure the name of the call that
+  // failed, with its last error still set.
+  const char* makeDimmed(HDC reference, const RECT& monitor, MemoryBitmap* dimmed) const;
+  // The copy of this monitor rectangle still holds (the monitor is where it
+  // was when the copy was taken).
+  bool holds(const RECT& monitor) const;
 
   // Reads the display layout and, where it differs from the one seen last,
   // keeps the copy of the monitors that are still there with the same

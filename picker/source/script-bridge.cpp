@@ -1,6 +1,8 @@
 // tintaro: interactive screen color picker for Node-API hosts on Windows.
 //
-// One pick runs on four threads that meet in the Tintaro object (pick.h):
+// One pick, of a color (startTintaro) or of a region, window or monitor
+// (startRegionPick), runs on four threads that meet in the Tintaro object
+// (pick.h):
 //   - the script thread (this file): startTintaro, stopTintaro, the listener
 //     calls (OnProgress), the completion callback, and the pick's end (the
 //     thread-safe function's finalizer, or the environment's cleanup hook at
@@ -9,14 +11,21 @@
 //     the picker UI thread, sleeps on an auto-reset event and forwards each
 //     handed-over record to the script thread through a thread-safe function;
 //   - the picker UI thread (runPickerLoop), working from the screen copy
-//     (screen-copy.cpp): the mask and preview windows, their procedures and
-//     the message loop (picker-windows.cpp), the 100 ms tick that samples and
-//     fits the mask (sampling.cpp), the preview's size and place
-//     (preview-placement.cpp), painting (painting.cpp, preview-drawing.cpp)
-//     and its side of the hand-over to the worker (handover.cpp);
+//     (screen-copy.cpp). A color pick: the mask and preview windows, their
+//     procedures and the message loop (picker-windows.cpp), the 100 ms tick
+//     that samples and fits the mask (sampling.cpp), the preview's size and
+//     place (preview-placement.cpp), painting (painting.cpp,
+//     preview-drawing.cpp). A region pick: an overlay over each monitor, the
+//     windows on offer, the loop and the layout followed (region-overlay.cpp),
+//     moves, buttons and keys and what they select (region-input.cpp, by the
+//     rules of region-selection.cpp), painting (region-painting.cpp, with the
+//     magnifier of preview-drawing.cpp). Both: the UI side of the hand-over
+//     to the worker (handover.cpp); the selection becomes a script object on
+//     the script thread (region-result.cpp);
 //   - the hook thread (input-hooks.cpp), a message thread of its own
 //     (addon-common/message_thread.h) for the low-level hooks that take the
-//     pick's input outside its windows and post it to the mask.
+//     pick's input outside its windows (a region pick's every button) and
+//     post it to the mask or the first overlay.
 //
 // The UI thread runs per-monitor DPI aware where the platform lets it, so that
 // it works in physical pixels, and copies the screen before the mask goes up:
@@ -33,7 +42,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -41,6 +52,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../../addon-common/napi_static_module.h"
 #include "../../addon-common/script_errors.h"
@@ -150,7 +162,9 @@ void Tintaro::abandon() noexcept {
 }
 
 void Tintaro::Execute() noexcept {
-  logLine("Tintaro::Execute");
+  // The progress lines are the color pick's.
+  const bool progressLines = mode == PickMode::color;
+  if (progressLines) logLine("Tintaro::Execute");
   std::string forwardFailure;
   bool uiStarted = false;
   try {
@@ -197,7 +211,7 @@ void Tintaro::Execute() noexcept {
 
   if (uiStarted) {
     uiThread.join();
-    logLine("Tintaro::Execute finished");
+    if (progressLines) logLine("Tintaro::Execute finished");
     // The UI thread has been joined: its writes are visible without the lock.
     try {
       if (!uiFailure.empty()) {
@@ -257,6 +271,10 @@ void Tintaro::deliver(napi_env env, napi_value onDone, void* context, void* data
 void Tintaro::OnProgress(const ColorInfo* data, size_t count) {
   if (eventListener.IsEmpty() || data == nullptr || count == 0) return;
   Napi::Env env = eventListener.Env();
+  if (data[0].eventName == eventRegionSelected) {
+    eventListener.Call(receiver.Value(), {selectionObject(env, data[0].selection)});
+    return;
+  }
   Napi::Object event = Napi::Object::New(env);
   event.DefineProperties({
       Napi::PropertyDescriptor::Value("event", Napi::String::New(env, data[0].eventName.c_str()),
@@ -377,6 +395,69 @@ int32_t int32Option(Napi::Env env, const Napi::Value& value, const char* key) {
   return value.As<Napi::Number>().Int32Value();
 }
 
+// A region pick's snapping distance: a finite number of logical pixels, at
+// least 0.
+double snapOption(Napi::Env env, const Napi::Value& value) {
+  if (!value.IsNumber()) throw addon_common::argTypeError(env, "snap must be a number");
+  const double snap = value.As<Napi::Number>().DoubleValue();
+  if (!(snap >= 0 && std::isfinite(snap)))
+    throw addon_common::outOfRangeError(env, "snap must be a finite number of at least 0");
+  return snap;
+}
+
+// width / height: a finite number above 0, or undefined for none.
+double aspectRatioOption(Napi::Env env, const Napi::Value& value) {
+  if (value.IsUndefined()) return 0;
+  if (!value.IsNumber()) throw addon_common::argTypeError(env, "aspectRatio must be a number");
+  const double ratio = value.As<Napi::Number>().DoubleValue();
+  if (!(ratio > 0 && std::isfinite(ratio)))
+    throw addon_common::outOfRangeError(env, "aspectRatio must be a finite number above 0");
+  return ratio;
+}
+
+// The window handle of a source id as velquist reads it: three fields split
+// at ':', the middle one read as the Windows C runtime's atoi reads it
+// (white space, a sign, digits; saturated at the int range), compared as
+// the platform compares handles, by their low 32 bits. False for another
+// form.
+bool sourceIdHandle(const std::string& id, uint32_t* handle) {
+  const size_t first = id.find(':');
+  if (first == std::string::npos) return false;
+  const size_t second = id.find(':', first + 1);
+  if (second == std::string::npos || id.find(':', second + 1) != std::string::npos) return false;
+  size_t i = first + 1;
+  while (i < second && (id[i] == ' ' || (id[i] >= '\t' && id[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < second && (id[i] == '+' || id[i] == '-')) negative = id[i++] == '-';
+  int64_t value = 0;
+  for (; i < second && id[i] >= '0' && id[i] <= '9'; ++i) {
+    value = value * 10 + (id[i] - '0');
+    if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
+  }
+  if (negative) value = -value;
+  value = std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, value));
+  *handle = static_cast<uint32_t>(static_cast<int32_t>(value));
+  return true;
+}
+
+// Source ids of windows not to offer: an array of strings, each with three
+// ':'-separated fields ("window:<handle>:0").
+std::vector<uint32_t> excludeOption(Napi::Env env, const Napi::Value& value) {
+  if (!value.IsArray())
+    throw addon_common::argTypeError(env, "exclude must be an array of source ids");
+  Napi::Array ids = value.As<Napi::Array>();
+  std::vector<uint32_t> handles;
+  for (uint32_t i = 0; i < ids.Length(); ++i) {
+    const Napi::Value id = ids.Get(i);
+    uint32_t handle = 0;
+    if (!id.IsString() || !sourceIdHandle(id.As<Napi::String>().Utf8Value(), &handle))
+      throw addon_common::argTypeError(
+          env, "exclude[" + std::to_string(i) + "] must be a source id (\"window:<handle>:0\")");
+    handles.push_back(handle);
+  }
+  return handles;
+}
+
 // The options startTintaro reads: its key, and how its value is stored.
 // Other keys are passed over unread.
 struct OptionReader {
@@ -401,6 +482,42 @@ const OptionReader optionReaders[] = {
                      PickOptions& o) { o.magnifier = magnifierOption(env, v); }},
 };
 
+// A region pick's options: its key, and how its value is stored. Other keys
+// are passed over unread.
+const OptionReader regionOptionReaders[] = {
+    {"snap", [](Napi::Env env, const Napi::Value& v,
+                PickOptions& o) { o.region.snap = snapOption(env, v); }},
+    {"aspectRatio", [](Napi::Env env, const Napi::Value& v,
+                       PickOptions& o) { o.region.aspectRatio = aspectRatioOption(env, v); }},
+    {"keyboard", [](Napi::Env env, const Napi::Value& v,
+                    PickOptions& o) { o.keyboard = booleanOption(env, v, "keyboard"); }},
+    {"exclude", [](Napi::Env env, const Napi::Value& v,
+                   PickOptions& o) { o.region.excluded = excludeOption(env, v); }},
+};
+
+// Reads the options object (or nothing, for any other value) through a
+// table of readers.
+template <size_t n>
+void readOptions(Napi::Env env, const Napi::Value& optionsValue, const OptionReader (&readers)[n],
+                 PickOptions& picked) {
+  napi_valuetype optionsType = optionsValue.Type();
+  if (optionsType != napi_object && optionsType != napi_function) return;
+  Napi::Object options = optionsValue.As<Napi::Object>();
+  Napi::Array names = options.GetPropertyNames();
+  for (uint32_t i = 0; i < names.Length(); ++i) {
+    std::string line = "StartTintaro parsing a param " + std::to_string(i);
+    logLine(line.c_str());
+    Napi::Value name = names.Get(i);
+    std::string key = name.As<Napi::String>().Utf8Value();
+    for (const OptionReader& reader : readers) {
+      if (key == reader.key) {
+        reader.read(env, options.Get(name), picked);
+        break;
+      }
+    }
+  }
+}
+
 Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   logLine("StartTintaro called");
@@ -416,29 +533,37 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   Napi::Function onDone = info[1].As<Napi::Function>();
 
   logLine("StartTintaro before parsing params");
-  Napi::Value optionsValue = info[2];
-  napi_valuetype optionsType = optionsValue.Type();
-  if (optionsType == napi_object || optionsType == napi_function) {
-    Napi::Object options = optionsValue.As<Napi::Object>();
-    Napi::Array names = options.GetPropertyNames();
-    for (uint32_t i = 0; i < names.Length(); ++i) {
-      std::string line = "StartTintaro parsing a param " + std::to_string(i);
-      logLine(line.c_str());
-      Napi::Value name = names.Get(i);
-      std::string key = name.As<Napi::String>().Utf8Value();
-      for (const OptionReader& reader : optionReaders) {
-        if (key == reader.key) {
-          reader.read(env, options.Get(name), picked);
-          break;
-        }
-      }
-    }
-  }
+  readOptions(env, info[2], optionReaders, picked);
 
   logLine("StartTintaro create worker");
   Tintaro* pick = Tintaro::create(env, onDone, listener, picked);
   claim.handOver();
   logLine("StartTintaro return worker");
+  pick->start(env);
+  return Napi::External<Tintaro>::New(env, pick);
+}
+
+// startRegionPick(listener, onDone, options): as startTintaro, for a region
+// pick. The listener is called once with the selection; onDone after it, or
+// without one when the pick was cancelled. The keyboard is on unless
+// options.keyboard is false. No progress lines: they belong to the color
+// pick's native surface.
+Napi::Value StartRegionPick(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  BusyClaim claim;
+  if (!claim.held()) return env.Undefined();
+  if (!info[0].IsFunction())
+    throw addon_common::argTypeError(env, "startRegionPick: listener must be a function");
+  if (!info[1].IsFunction())
+    throw addon_common::argTypeError(env, "startRegionPick: onDone must be a function");
+  PickOptions picked;
+  picked.mode = PickMode::region;
+  picked.keyboard = true;
+  picked.showPreview = false;
+  readOptions(env, info[2], regionOptionReaders, picked);
+  Tintaro* pick =
+      Tintaro::create(env, info[1].As<Napi::Function>(), info[0].As<Napi::Function>(), picked);
+  claim.handOver();
   pick->start(env);
   return Napi::External<Tintaro>::New(env, pick);
 }
@@ -463,6 +588,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
   readDisplayConfigurationOnce();
   exports.Set("startTintaro", Napi::Function::New<StartTintaro>(env));
   exports.Set("stopTintaro", Napi::Function::New<StopTintaro>(env));
+  exports.Set("startRegionPick", Napi::Function::New<StartRegionPick>(env));
   return exports;
 }
 

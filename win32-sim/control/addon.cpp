@@ -2,6 +2,8 @@
 // Thin argument mapping onto control.h; see win32-sim/README.md for the API.
 #include <napi.h>
 
+#include <algorithm>
+
 #include <map>
 
 #include "../../addon-common/napi_static_module.h"
@@ -604,6 +606,7 @@ Napi::Value DrawingLog(const Napi::CallbackInfo& info) {
       o.Set("text", list[i].text);
       o.Set("flags", list[i].flags);
       o.Set("fontHeight", list[i].fontHeight);
+      o.Set("textColor", list[i].color);
     }
     if (list[i].op == "bitBlt") {
       o.Set("bitmap", handleValue(list[i].bitmap));
@@ -624,6 +627,26 @@ Napi::Value BitmapPixel(const Napi::CallbackInfo& info) {
   Napi::Object o = objectArg(info, 1, fn, what);
   return Napi::Number::New(info.Env(), bitmapPixel(bitmap, requireInt(info.Env(), o, "x", fn, what),
                                                    requireInt(info.Env(), o, "y", fn, what)));
+}
+
+Napi::Value WindowPixels(const Napi::CallbackInfo& info) {
+  const std::string fn = "windowPixels";
+  uintptr_t h = hwndArg(info, 0, fn);
+  const Rect area = rectFrom(info.Env(), argAt(info, 1), fn);
+  bool found = false;
+  std::vector<uint32_t> pixels = windowPixels(h, area, &found);
+  if (!found) return info.Env().Null();
+  Napi::Uint32Array out = Napi::Uint32Array::New(info.Env(), pixels.size());
+  std::copy(pixels.begin(), pixels.end(), out.Data());
+  return out;
+}
+
+Napi::Value SendDpiChanged(const Napi::CallbackInfo& info) {
+  const std::string fn = "sendDpiChanged";
+  uintptr_t h = hwndArg(info, 0, fn);
+  const int dpi = static_cast<int>(numberArg(info, 1, fn, "a DPI (number)"));
+  return Napi::Boolean::New(info.Env(),
+                            sendDpiChanged(h, dpi, rectFrom(info.Env(), argAt(info, 2), fn)));
 }
 
 Napi::Value Bitmaps(const Napi::CallbackInfo& info) {
@@ -961,6 +984,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"clearDrawingLogs", ClearDrawingLogs},
       {"bitmapPixel", BitmapPixel},
       {"bitmaps", Bitmaps},
+      {"windowPixels", WindowPixels},
+      {"sendDpiChanged", SendDpiChanged},
       {"setDpi", SetDpi},
       {"dpi", Dpi},
       {"threadDpiAwareness", ThreadDpiAwareness},

@@ -267,6 +267,14 @@ uint32_t screenPixel(int32_t x, int32_t y);  // CLR_INVALID when unreadable
 // A bitmap's pixel as a COLORREF; CLR_INVALID outside it or for no bitmap.
 uint32_t bitmapPixel(uintptr_t bitmap, int32_t x, int32_t y);
 std::vector<BitmapInfoOut> listBitmaps();
+// What a window's client area shows in `area` (client coordinates), as
+// COLORREFs row by row, black where nothing was drawn; `found` false for a
+// window that never was (or was reset away).
+std::vector<uint32_t> windowPixels(uintptr_t hwnd, const Rect& area, bool* found);
+// Queues WM_DPICHANGED (the DPI on both axes, lParam the suggested physical
+// rectangle) as a message sent to a module window, without waiting for the
+// answer; false for a window of no module thread.
+bool sendDpiChanged(uintptr_t hwnd, int dpi, const Rect& suggested);
 void setDpi(const DpiSettings& settings);
 DpiSettings dpiSettings();
 int threadDpiAwareness(uint32_t tid);  // the context a thread has now

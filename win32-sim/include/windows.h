@@ -360,6 +360,7 @@ typedef struct tagMONITORINFOEXW : public tagMONITORINFO {
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+#define WM_SYSCHAR 0x0106
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
 #define WM_TIMER 0x0113
@@ -378,6 +379,7 @@ typedef struct tagMONITORINFOEXW : public tagMONITORINFO {
 #define WM_XBUTTONUP 0x020C
 #define WM_MOUSEHWHEEL 0x020E
 #define WM_DISPLAYCHANGE 0x007E
+#define WM_DPICHANGED 0x02E0
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 
@@ -519,6 +521,7 @@ typedef struct tagMONITORINFOEXW : public tagMONITORINFO {
 #define DT_BOTTOM 0x00000008
 #define DT_WORDBREAK 0x00000010
 #define DT_SINGLELINE 0x00000020
+#define DT_NOPREFIX 0x00000800
 #define DT_NOCLIP 0x00000100
 #define DT_CALCRECT 0x00000400
 
@@ -745,6 +748,12 @@ BOOL WINAPI SetCursorPos(int X, int Y);
 
 // user32: keyboard state
 SHORT WINAPI GetKeyState(int nVirtKey);
+SHORT WINAPI GetAsyncKeyState(int vKey);
+
+// user32: system metrics (GetSystemMetricsForDpi comes through GetProcAddress)
+#define SM_CXDRAG 68
+#define SM_CYDRAG 69
+int WINAPI GetSystemMetrics(int nIndex);
 
 // user32: hooks
 HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
@@ -762,6 +771,10 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho);
 int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr);
 int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format);
+#define TRANSPARENT 1
+#define OPAQUE 2
+int WINAPI SetBkMode(HDC hdc, int mode);
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color);
 BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 BOOL WINAPI InvalidateRect(HWND hWnd, const RECT* lpRect, BOOL bErase);
 BOOL WINAPI ValidateRect(HWND hWnd, const RECT* lpRect);

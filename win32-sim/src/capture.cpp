@@ -64,6 +64,40 @@ Bitmap* selectedBitmap(Desktop& d, const DeviceContext& dc) {
 }
 
 }  // namespace
+
+constexpr int64_t kMaxSurfacePixels = int64_t{1} << 26;
+
+WindowSurface* windowSurface(Desktop& d, uintptr_t hwnd) {
+  auto w = d.windows.find(hwnd);
+  if (w == d.windows.end()) return nullptr;
+  const RECT client = clientRect(w->second);
+  // A window larger than any screen (a test of edge values) keeps no pixels.
+  if (int64_t{client.right} * client.bottom > kMaxSurfacePixels) {
+    d.surfaces.erase(hwnd);
+    return nullptr;
+  }
+  WindowSurface& s = d.surfaces[hwnd];
+  if (s.width != client.right || s.height != client.bottom) {
+    WindowSurface resized;
+    resized.width = client.right;
+    resized.height = client.bottom;
+    resized.pixels.assign(size_t(resized.width) * size_t(resized.height), 0);
+    for (int32_t y = 0; y < std::min(s.height, resized.height); ++y)
+      std::copy_n(s.pixels.begin() + ptrdiff_t(size_t(y) * size_t(s.width)),
+                  std::min(s.width, resized.width),
+                  resized.pixels.begin() + ptrdiff_t(size_t(y) * size_t(resized.width)));
+    s = std::move(resized);
+  }
+  return &s;
+}
+
+void fillSurface(WindowSurface& s, const RECT& area, uint32_t value) {
+  RECT r = intersect(area, {0, 0, s.width, s.height});
+  for (LONG y = r.top; y < r.bottom; ++y)
+    std::fill_n(s.pixels.begin() + ptrdiff_t(size_t(y) * size_t(s.width) + size_t(r.left)),
+                r.right - r.left, value);
+}
+
 }  // namespace win32sim
 
 using namespace win32sim;
@@ -202,6 +236,17 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC src, int x1, int y
     r.srcX = x1;
     r.srcY = y1;
     d.drawing[to->hwnd].push_back(r);
+    // The window shows the source's pixels; off the source it keeps its own.
+    if (WindowSurface* surface = windowSurface(d, to->hwnd)) {
+      for (int row = 0; row < cy; ++row)
+        for (int col = 0; col < cx; ++col) {
+          int sx = x1 + col, sy = y1 + row, tx = x + col, ty = y + row;
+          if (sx < 0 || sy < 0 || sx >= source->width || sy >= source->height) continue;
+          if (tx < 0 || ty < 0 || tx >= surface->width || ty >= surface->height) continue;
+          surface->pixels[size_t(ty) * size_t(surface->width) + size_t(tx)] =
+              *pixelRef(*source, sx, sy) & 0x00FFFFFF;
+        }
+    }
     return TRUE;
   }
   if (source && target) {
@@ -237,6 +282,24 @@ uint32_t bitmapPixel(uintptr_t bitmap, int32_t x, int32_t y) {
   Bitmap& b = it->second;
   if (x < 0 || y < 0 || x >= b.width || y >= b.height) return CLR_INVALID;
   return colorFromDib(*pixelRef(b, x, y));
+}
+
+std::vector<uint32_t> windowPixels(uintptr_t hwnd, const Rect& area, bool* found) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  std::vector<uint32_t> out;
+  *found = d.windows.count(hwnd) != 0 || d.surfaces.count(hwnd) != 0;
+  if (!*found || area.right <= area.left || area.bottom <= area.top) return out;
+  WindowSurface empty;
+  auto it = d.surfaces.find(hwnd);
+  const WindowSurface& s = it != d.surfaces.end() ? it->second : empty;
+  out.assign(size_t(area.right - area.left) * size_t(area.bottom - area.top), 0);
+  size_t i = 0;
+  for (int32_t y = area.top; y < area.bottom; ++y)
+    for (int32_t x = area.left; x < area.right; ++x, ++i)
+      if (x >= 0 && y >= 0 && x < s.width && y < s.height)
+        out[i] = colorFromDib(s.pixels[size_t(y) * size_t(s.width) + size_t(x)]);
+  return out;
 }
 
 std::vector<BitmapInfoOut> listBitmaps() {

@@ -154,6 +154,45 @@ extern "C" BOOL WINAPI simSystemParametersInfoForDpi(UINT action, UINT param, PV
   return TRUE;
 }
 
+namespace win32sim {
+namespace {
+
+// The drag rectangle's half sizes are 4 px at 96 DPI, scaled as MulDiv does.
+int metricForDpi(int index, int dpi) {
+  switch (index) {
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+      return mulDiv(4, dpi, 96);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+}  // namespace win32sim
+
+// user32's GetSystemMetrics: SM_CXDRAG and SM_CYDRAG at the desktop's DPI (96
+// to an unaware thread); 0 for other indexes.
+extern "C" int WINAPI GetSystemMetrics(int index) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetSystemMetrics", {arg("index", index)})) return 0;
+  return metricForDpi(index, threadSeesLogical(d) ? 96 : d.dpi);
+}
+
+// user32's GetSystemMetricsForDpi (Windows 10 1607), reached through
+// GetProcAddress: the same at `dpi`; 0 (ERROR_INVALID_PARAMETER) for DPI 0.
+extern "C" int WINAPI simGetSystemMetricsForDpi(int index, UINT dpi) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "GetSystemMetricsForDpi", {arg("index", index), arg("dpi", dpi)})) return 0;
+  if (dpi == 0) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  return metricForDpi(index, int(dpi));
+}
+
 // ---- control surface ---------------------------------------------------------
 
 namespace win32sim {
@@ -171,6 +210,26 @@ DpiSettings dpiSettings() {
   Desktop& d = desktop();
   std::lock_guard<std::mutex> lk(d.mu);
   return {d.dpi, d.processAwareness, d.dpiCall};
+}
+
+bool sendDpiChanged(uintptr_t hwnd, int dpi, const Rect& suggested) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  auto w = d.windows.find(hwnd);
+  if (w == d.windows.end() || w->second.foreign || w->second.desktop || w->second.destroying)
+    return false;
+  auto q = d.queues.find(w->second.tid);
+  if (q == d.queues.end()) return false;
+  d.dpiChangedRects.push_back(std::make_unique<RECT>(
+      RECT{suggested.left, suggested.top, suggested.right, suggested.bottom}));
+  auto sent = std::make_shared<SentMessage>();
+  sent->hwnd = toHandle<HWND>(hwnd);
+  sent->msg = WM_DPICHANGED;
+  sent->wParam = MAKEWPARAM(WORD(dpi), WORD(dpi));
+  sent->lParam = reinterpret_cast<LPARAM>(d.dpiChangedRects.back().get());
+  q->second.sent.push_back(sent);
+  d.changed.notify_all();
+  return true;
 }
 
 int threadDpiAwareness(uint32_t tid) {

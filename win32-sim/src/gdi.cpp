@@ -56,8 +56,38 @@ int brushDraw(const char* api, const char* op, HDC hdc, const RECT* rc, HBRUSH b
              arg("right", rc ? rc->right : 0), arg("bottom", rc ? rc->bottom : 0),
              argHandle("brush", brush)}))
     return 0;
-  std::vector<DrawRecord>* target = drawingTarget(d, hdc);
+  const bool frame = std::string(op) == "frameRect";
   COLORREF color;
+  // Into a memory DC: the selected bitmap's pixels, no log.
+  auto dc = d.dcs.find(hv(hdc));
+  if (dc != d.dcs.end() && dc->second.memory) {
+    auto bitmap = d.bitmaps.find(dc->second.bitmap);
+    if (bitmap == d.bitmaps.end() || !rc || !brushColor(d, brush, &color)) {
+      setLastErrorValue(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    Bitmap& b = bitmap->second;
+    auto fill = [&](RECT area) {
+      area.left = std::max<LONG>(area.left, 0);
+      area.top = std::max<LONG>(area.top, 0);
+      area.right = std::min<LONG>(area.right, b.width);
+      area.bottom = std::min<LONG>(area.bottom, b.height);
+      for (LONG y = area.top; y < area.bottom; ++y)
+        for (LONG x = area.left; x < area.right; ++x)
+          b.bits[size_t(b.topDown ? y : b.height - 1 - y) * size_t(b.width) + size_t(x)] =
+              dibValueOf(color);
+    };
+    if (frame) {
+      fill({rc->left, rc->top, rc->right, rc->top + 1});
+      fill({rc->left, rc->bottom - 1, rc->right, rc->bottom});
+      fill({rc->left, rc->top, rc->left + 1, rc->bottom});
+      fill({rc->right - 1, rc->top, rc->right, rc->bottom});
+    } else {
+      fill(*rc);
+    }
+    return 1;
+  }
+  std::vector<DrawRecord>* target = drawingTarget(d, hdc);
   if (!target || !rc || !brushColor(d, brush, &color)) {
     setLastErrorValue(ERROR_INVALID_PARAMETER);
     return 0;
@@ -68,6 +98,19 @@ int brushDraw(const char* api, const char* op, HDC hdc, const RECT* rc, HBRUSH b
   r.hasColor = true;
   r.color = color;
   target->push_back(r);
+  // A window's DC also paints its surface.
+  const uintptr_t hwnd = dc->second.hwnd;
+  if (WindowSurface* surface = hwnd != 0 ? windowSurface(d, hwnd) : nullptr) {
+    const uint32_t value = dibValueOf(color);
+    if (frame) {
+      fillSurface(*surface, {rc->left, rc->top, rc->right, rc->top + 1}, value);
+      fillSurface(*surface, {rc->left, rc->bottom - 1, rc->right, rc->bottom}, value);
+      fillSurface(*surface, {rc->left, rc->top, rc->left + 1, rc->bottom}, value);
+      fillSurface(*surface, {rc->right - 1, rc->top, rc->right, rc->bottom}, value);
+    } else {
+      fillSurface(*surface, *rc, value);
+    }
+  }
   return 1;
 }
 
@@ -280,8 +323,36 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rc, UINT format) {
   r.text = utf8FromU16(t);
   r.flags = format;
   r.fontHeight = fontHeight;
+  r.color = dc->second.textColor;
   target->push_back(r);
   return height;
+}
+
+// The mode is kept and logged; text draws no pixels either way.
+int WINAPI SetBkMode(HDC hdc, int mode) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "SetBkMode", {argHandle("hdc", hdc), arg("mode", mode)})) return 0;
+  auto dc = d.dcs.find(hv(hdc));
+  if (dc == d.dcs.end() || (mode != TRANSPARENT && mode != OPAQUE)) {
+    setLastErrorValue(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const int previous = dc->second.backgroundMode;
+  dc->second.backgroundMode = mode;
+  return previous;
+}
+
+// The color later drawText records carry; CLR_INVALID for no such DC.
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  if (enter(d, "SetTextColor", {argHandle("hdc", hdc), arg("color", color)})) return CLR_INVALID;
+  auto dc = d.dcs.find(hv(hdc));
+  if (dc == d.dcs.end()) return CLR_INVALID;
+  const COLORREF previous = dc->second.textColor;
+  dc->second.textColor = color & 0x00FFFFFF;
+  return previous;
 }
 
 }  // extern "C"

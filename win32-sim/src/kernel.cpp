@@ -133,6 +133,7 @@ using namespace win32sim;
 extern "C" DPI_AWARENESS_CONTEXT WINAPI simSetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT);
 extern "C" UINT WINAPI simGetDpiForWindow(HWND);
 extern "C" BOOL WINAPI simSystemParametersInfoForDpi(UINT, UINT, PVOID, UINT, UINT);
+extern "C" int WINAPI simGetSystemMetricsForDpi(int, UINT);
 
 extern "C" {
 
@@ -386,6 +387,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simGetDpiForWindow));
     if (n == "SystemParametersInfoForDpi")
       return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simSystemParametersInfoForDpi));
+    if (n == "GetSystemMetricsForDpi")
+      return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&simGetSystemMetricsForDpi));
   }
   if (hv(module) != kKernel32Module) {
     setLastErrorValue(isLoadedModule(hv(module)) || hv(module) == kUser32Module

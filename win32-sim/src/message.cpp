@@ -502,6 +502,7 @@ void key(uint32_t vk, bool down) {
     recordInput(d, down ? "keyDown" : "keyUp", 0, "", vk, true);
     return;
   }
+  if (vk < 256) d.asyncKeysDown[vk] = down;
   if (d.keyboardFocus && !findWindow(d, toHandle<HWND>(d.keyboardFocus))) d.keyboardFocus = 0;
   uintptr_t h = d.keyboardFocus ? d.keyboardFocus : d.activeWindow;
   Window* w = h ? findWindow(d, toHandle<HWND>(h)) : nullptr;
@@ -658,6 +659,17 @@ SHORT WINAPI GetKeyState(int vk) {
   auto q = d.queues.find(currentThreadId());
   if (q == d.queues.end() || vk < 0 || vk >= 256) return 0;
   return q->second.keysDown[vk] ? SHORT(0x8000) : SHORT(0);
+}
+
+// The high bit while the key is down now, as input past the low-level hooks
+// left it, whatever the calling thread has read of its queue. The low bit
+// ("pressed since the last call") is not modelled.
+SHORT WINAPI GetAsyncKeyState(int vk) {
+  Desktop& d = desktop();
+  std::lock_guard<std::mutex> lk(d.mu);
+  enter(d, "GetAsyncKeyState", {arg("vk", vk)});
+  if (vk < 0 || vk >= 256) return 0;
+  return d.asyncKeysDown[vk] ? SHORT(0x8000) : SHORT(0);
 }
 
 }  // extern "C"

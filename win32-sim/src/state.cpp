@@ -135,6 +135,9 @@ void Desktop::resetTestState() {
   shownStacking.clear();
   keyboardFocus = 0;
   drawing.clear();
+  surfaces.clear();
+  dpiChangedRects.clear();
+  std::fill(std::begin(asyncKeysDown), std::end(asyncKeysDown), false);
   cursorPos = {0, 0};
   buttons = 0;
 

@@ -180,6 +180,8 @@ struct DeviceContext {
   uintptr_t bitmap = 0;  // a memory DC's selected bitmap (the stock one at first)
   uintptr_t font = 0;    // a created font selected into it; 0: the system font
   bool paint = false;    // from BeginPaint: EndPaint releases it, ReleaseDC does not
+  int backgroundMode = OPAQUE;
+  COLORREF textColor = 0;  // black, as a new DC's
 };
 
 // A DIB section: 32 bits per pixel, 0x00RRGGBB per pixel as the platform lays
@@ -189,6 +191,12 @@ struct Bitmap {
   bool topDown = false;
   std::vector<uint32_t> bits;
   uintptr_t selectedIn = 0;  // the memory DC that holds it, if any
+};
+
+// What a window's client area shows, `width` x `height` pixels, row-major.
+struct WindowSurface {
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;
 };
 
 struct CursorObject {
@@ -360,8 +368,17 @@ struct Desktop {
   // the active window).
   uintptr_t keyboardFocus = 0;
   std::vector<InputRecord> inputLog;
+  // By virtual-key code: down as the input reached the desktop, past the
+  // low-level hooks (what GetAsyncKeyState reports).
+  bool asyncKeysDown[256] = {};
   // Drawing per window (0: the screen); kept after a window is destroyed.
   std::map<uintptr_t, std::vector<DrawRecord>> drawing;
+  // The pixels each window's client area shows, as blits and brushes drew
+  // them (0x00RRGGBB, black where nothing was drawn); kept as the logs are.
+  std::map<uintptr_t, WindowSurface> surfaces;
+  // The suggested rectangles of the WM_DPICHANGED messages sent from the
+  // control surface (the message's lParam points at one); kept until reset.
+  std::vector<std::unique_ptr<RECT>> dpiChangedRects;
 
   // gdi
   std::map<uintptr_t, DeviceContext> dcs;
@@ -436,6 +453,15 @@ uintptr_t hitTest(Desktop& d, LONG x, LONG y);
 uintptr_t inputTarget(Desktop& d, LONG x, LONG y);
 POINT clientOrigin(const Window& w);
 RECT clientRect(const Window& w);
+// The surface of a live window at its client size (pixels that still fit
+// kept, new ones black); null for no such window. Under lock.
+WindowSurface* windowSurface(Desktop& d, uintptr_t hwnd);
+// Sets the pixels of `area` (clipped to the surface) to `value`.
+void fillSurface(WindowSurface& s, const RECT& area, uint32_t value);
+// The DIB value (0x00RRGGBB) of a COLORREF (0x00BBGGRR), and back.
+inline uint32_t dibValueOf(COLORREF c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
 COLORREF sysColor(int index);
 // Coordinates as the calling thread sees them (under lock).
 bool threadSeesLogical(Desktop& d);

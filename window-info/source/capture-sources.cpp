@@ -12,8 +12,6 @@
 // itself.
 #include "capture-sources.h"
 
-#include <psapi.h>
-
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -22,8 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "recordable_windows.h"
 #include "rect_util.h"
-#include "utf8_text.h"
 
 namespace velquist {
 
@@ -46,25 +44,6 @@ char* copyText(const char* text, size_t length) {
   block[length] = '\0';
   return block;
 }
-
-// ---------------------------------------------------------------------------
-// Process handles
-
-class ProcessHandle {
- public:
-  explicit ProcessHandle(HANDLE handle) : handle_(handle) {}
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  ~ProcessHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-constexpr DWORD kImagePathCapacity = MAX_PATH;
 
 }  // namespace
 
@@ -102,33 +81,8 @@ void TextBuffer::assign(const char* source) {
   length = sourceLength;
 }
 
-void TextBuffer::assignWide(const WCHAR* source, int limit) {
-  int wideLength = 0;
-  while (wideLength < limit && source[wideLength] != 0) ++wideLength;
-  bool reserved = false;
-  const bool converted = utf8FromUtf16(source, wideLength, [&](size_t bytes) {
-    reserve(bytes + 1);
-    reserved = true;
-    text[bytes] = '\0';
-    length = bytes;
-    return text;
-  });
-  // A conversion that fails after measuring leaves no half-written text.
-  if (!converted && reserved) clear();
-}
-
 void getProcessName(TextBuffer& answer, DWORD processId) {
-  ProcessHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-  const char* name = "unknown";
-  TextBuffer path;
-  WCHAR image[kImagePathCapacity];
-  if (process.get() != nullptr &&
-      K32GetProcessImageFileNameW(process.get(), image, kImagePathCapacity) != 0) {
-    path.assignWide(image, static_cast<int>(kImagePathCapacity));
-    const char* backslash = path.text != nullptr ? std::strrchr(path.text, '\\') : nullptr;
-    if (backslash != nullptr) name = backslash + 1;
-  }
-  answer.assign(name);
+  answer.assign(addon_common::processFileName(processId).c_str());
 }
 
 void getOwnerProcessName(TextBuffer& answer, HWND window) {

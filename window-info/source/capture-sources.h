@@ -29,8 +29,6 @@ struct TextBuffer {
   // what is needed from an empty buffer.
   void reserve(size_t needed);
   void assign(const char* source);
-  // UTF-16 (NUL-terminated within `limit` units) to UTF-8.
-  void assignWide(const WCHAR* source, int limit);
 };
 
 // File name of the executable of process `processId`: the text after the

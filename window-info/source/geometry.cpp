@@ -27,7 +27,6 @@
 
 #include "geometry.h"
 
-#include <dwmapi.h>
 #include <shellscalingapi.h>
 
 #include <cstdint>
@@ -38,6 +37,7 @@
 #include "capture-sources.h"
 #include "module.h"
 #include "per_monitor_dpi.h"
+#include "recordable_windows.h"
 #include "rect_util.h"
 #include "script_errors.h"
 #include "utf8_text.h"
@@ -54,25 +54,6 @@ std::string utf8FromWide(const WCHAR* text, int length) {
       }))
     return std::string();
   return out;
-}
-
-// The window's text. InternalGetWindowText tells no length, so a text that
-// fills the buffer is read again with a larger one, up to the 32767 units a
-// window text can usefully hold.
-std::string windowTitle(HWND window) {
-  std::vector<WCHAR> buffer(256);
-  for (;;) {
-    const int capacity = static_cast<int>(buffer.size());
-    const int length = InternalGetWindowText(window, buffer.data(), capacity);
-    if (length < capacity - 1 || capacity >= 32768) return utf8FromWide(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
-std::string windowClassName(HWND window) {
-  WCHAR name[257];  // class names are at most 256 characters
-  const int length = GetClassNameW(window, name, 257);
-  return utf8FromWide(name, length);
 }
 
 bool readMonitor(HMONITOR handle, MonitorRecord& out) {
@@ -135,19 +116,13 @@ bool readWindow(HWND window, std::string sourceId, WindowRecord& record,
     TextBuffer ownerName;
     getProcessName(ownerName, processId);
     record.ownerName = ownerName.text != nullptr ? ownerName.text : "";
-    record.className = windowClassName(window);
+    record.className = addon_common::windowClassName(window);
   }
 
-  record.title = windowTitle(window);
+  record.title = addon_common::windowTitle(window);
   if (!GetWindowRect(window, &record.bounds)) record.bounds = RECT{0, 0, 0, 0};
-  if (FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &record.frame,
-                                   sizeof record.frame))) {
-    record.frame = record.bounds;
-  }
-  DWORD cloaked = 0;
-  record.cloaked =
-      SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
-      cloaked != 0;
+  record.frame = addon_common::visibleFrame(window, record.bounds);
+  record.cloaked = addon_common::isCloaked(window);
   record.maximized = IsZoomed(window) != FALSE;
   record.minimized = IsIconic(window) != FALSE;
   record.visible = IsWindowVisible(window) != FALSE;
@@ -164,24 +139,11 @@ std::string windowSourceId(HWND window) {
 
 namespace {
 
-// What a recorder offers: visible, not cloaked, with a title, and not a tool
-// window unless it asks for a taskbar button. Checked cheapest first; the
-// record is read only for windows that pass.
+// What a recorder offers (addon-common's filter); the record is read only
+// for windows that pass its first part.
 bool readCaptureWindow(HWND window, WindowRecord& record) {
-  if (!IsWindowVisible(window)) return false;
-  const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
-  if ((exStyle & WS_EX_TOOLWINDOW) != 0 && (exStyle & WS_EX_APPWINDOW) == 0) return false;
-  DWORD cloaked = 0;
-  if (SUCCEEDED(DwmGetWindowAttribute(window, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
-      cloaked != 0) {
-    return false;
-  }
-  WCHAR first[2];
-  if (InternalGetWindowText(window, first, 2) == 0) return false;
-  // The window may have closed, been hidden or lost its title meanwhile; one
-  // that closed after its last query is left out too.
-  return readWindow(window, windowSourceId(window), record) && record.visible && !record.cloaked &&
-         !record.title.empty() && IsWindow(window);
+  return addon_common::mayOffer(window) && readWindow(window, windowSourceId(window), record) &&
+         addon_common::stillOffered(window, record.visible, record.cloaked, record.title);
 }
 
 Napi::Object rectObject(Napi::Env env, const RECT& r) {
@@ -288,26 +250,13 @@ Napi::Value getWindowDetailLists(const Napi::CallbackInfo& info) {
   });
 }
 
-namespace {
-
-BOOL CALLBACK collectWindow(HWND window, LPARAM data) {
-  reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-  return TRUE;
-}
-
-}  // namespace
-
 Napi::Value enumerateCaptureWindows(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   return guarded(info, [&]() -> Napi::Value {
-    std::vector<HWND> handles;
     std::vector<WindowRecord> records;
     {
       PerMonitorDpiScope dpi;
-      // Top-level windows in z-order, top first. A failed enumeration keeps
-      // the windows it reached.
-      EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&handles));
-      for (HWND window : handles) {
+      for (HWND window : addon_common::topLevelWindows()) {
         WindowRecord record;
         if (readCaptureWindow(window, record)) records.push_back(std::move(record));
       }

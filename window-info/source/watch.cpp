@@ -92,6 +92,7 @@
 #include "message_thread.h"
 #include "module.h"
 #include "per_monitor_dpi.h"
+#include "recordable_windows.h"
 #include "rect_util.h"
 #include "report_uncaught.h"
 #include "script_errors.h"
@@ -238,9 +239,7 @@ std::vector<HWND> fullHandlesOf(const std::vector<HWND>& given) {
       continue;
     }
     if (!enumerated) {
-      std::vector<HWND> windows;
-      EnumWindows(collectWindowHandle, reinterpret_cast<LPARAM>(&windows));
-      for (HWND w : windows) topLevel.emplace(handleSlot(w), w);
+      for (HWND w : addon_common::topLevelWindows()) topLevel.emplace(handleSlot(w), w);
       enumerated = true;
     }
     auto found = topLevel.find(handleSlot(window));

@@ -28,10 +28,11 @@ async function previewSizeFor(options) {
 }
 
 describe('module exports', () => {
-  it('has only startTintaro and stopTintaro, functions', () => {
-    assert.deepEqual(Object.keys(tintaro), ['startTintaro', 'stopTintaro']);
+  it('has only startTintaro, stopTintaro and the region pick\'s startRegionPick, functions', () => {
+    assert.deepEqual(Object.keys(tintaro), ['startTintaro', 'stopTintaro', 'startRegionPick']);
     assert.equal(typeof tintaro.startTintaro, 'function');
     assert.equal(typeof tintaro.stopTintaro, 'function');
+    assert.equal(typeof tintaro.startRegionPick, 'function');
   });
 });
 

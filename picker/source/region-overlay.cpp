@@ -1,0 +1,332 @@
+// The region pick's overlays on its UI thread: one window over each monitor,
+// shown at once with that monitor's dimmed copy; the windows a recorder
+// offers; the message loop, the overlays' procedure and the display layout
+// followed during the pick.
+
+#include <windows.h>
+#include <shellscalingapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "../../addon-common/utf8_text.h"
+#include "pick.h"
+#include "picker-ui.h"
+#include "rect_util.h"
+
+namespace tintaro {
+
+namespace {
+
+constexpr WCHAR overlayClassName[] = L"tintaro_region_overlay_cls";
+// Polls the display layout, which under Wine can change without a
+// WM_DISPLAYCHANGE.
+constexpr UINT_PTR layoutTimerId = 1002;
+constexpr UINT layoutTimerPeriodMs = 100;
+
+struct MonitorList {
+  std::vector<HMONITOR> handles;
+  bool failed = false;
+};
+
+BOOL CALLBACK addMonitorHandle(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  auto* list = reinterpret_cast<MonitorList*>(data);
+  try {
+    list->handles.push_back(monitor);
+  } catch (const std::exception&) {
+    list->failed = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// UTF-8 of `length` UTF-16 units; "" for none or what cannot be converted.
+std::string utf8Of(const WCHAR* text, int length) {
+  std::string out;
+  if (!utf8FromUtf16(text, length, [&](size_t bytes) {
+        out.resize(bytes);
+        return &out[0];
+      }))
+    out.clear();
+  return out;
+}
+
+}  // namespace
+
+void Tintaro::runRegionOverlays(HMODULE ownModule) {
+  region.crossCursor = LoadCursorW(nullptr, IDC_CROSS);
+  WNDCLASSEXW overlayClass = {};
+  overlayClass.cbSize = sizeof(WNDCLASSEXW);
+  overlayClass.lpfnWndProc = windowProc<&Tintaro::handleOverlayMessage>;
+  overlayClass.hInstance = pickerHostInstance();
+  overlayClass.hCursor = region.crossCursor;
+  overlayClass.lpszClassName = overlayClassName;
+  // A class left behind by an earlier pick.
+  UnregisterClassW(overlayClassName, pickerHostInstance());
+
+  if (!readOverlayMonitors()) {
+    recordUiFailure("EnumDisplayMonitors");
+  } else if (RegisterClassExW(&overlayClass) == 0) {
+    recordUiFailure("RegisterClassExW");
+  } else {
+    if (createOverlays()) {
+      // From here on no click of the pick reaches another window.
+      startHookThread(ownModule);
+      // Shown without activation but the one under the cursor, shown last
+      // and active, with the keyboard.
+      GetCursorPos(&region.cursor);
+      int active = liveMonitorAt(region.cursor);
+      if (active < 0) active = 0;
+      for (size_t i = 0; i < region.monitors.size(); ++i) {
+        if (static_cast<int>(i) == active) continue;
+        ShowWindow(region.monitors[i].window, SW_SHOWNA);
+        UpdateWindow(region.monitors[i].window);
+      }
+      ShowWindow(region.monitors[active].window, SW_SHOW);
+      UpdateWindow(region.monitors[active].window);
+      SetTimer(region.monitors[0].window, layoutTimerId, layoutTimerPeriodMs, nullptr);
+
+      // The windows as the copy shows them, read once the overlays are up.
+      readOfferedWindows();
+      onRegionMove(region.cursor);
+
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      stopHookThread();
+      KillTimer(region.monitors[0].window, layoutTimerId);
+    }
+    region.closing = true;
+    for (OverlayMonitor& m : region.monitors)
+      if (m.window != nullptr) DestroyWindow(m.window);
+    UnregisterClassW(overlayClassName, pickerHostInstance());
+  }
+  for (OverlayMonitor& m : region.monitors) m.dimmed.release();
+  region.backBuffer.release();
+  magnified.release();
+  previewFont.release();
+}
+
+// The monitors the copy holds, with their work areas, DPIs and names.
+bool Tintaro::readOverlayMonitors() {
+  MonitorList list;
+  if (!EnumDisplayMonitors(nullptr, nullptr, addMonitorHandle, reinterpret_cast<LPARAM>(&list)) ||
+      list.failed) {
+    if (list.failed) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
+  const auto metricsForDpi = user32Function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+  for (HMONITOR handle : list.handles) {
+    MONITORINFOEXW info = {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoW(handle, &info) || !capture.holds(info.rcMonitor)) continue;
+    region.monitors.emplace_back();
+    OverlayMonitor& m = region.monitors.back();
+    m.info.bounds = info.rcMonitor;
+    m.info.workArea = info.rcWork;
+    m.info.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+    size_t device = 0;
+    while (device < CCHDEVICENAME && info.szDevice[device] != 0) ++device;
+    m.info.name = utf8Of(info.szDevice, static_cast<int>(device));
+    UINT dpiX = 0, dpiY = 0;
+    m.info.dpi = SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) && dpiX != 0
+                     ? dpiX
+                     : 96;
+    if (metricsForDpi != nullptr) {
+      m.dragDistance = {metricsForDpi(SM_CXDRAG, m.info.dpi), metricsForDpi(SM_CYDRAG, m.info.dpi)};
+    } else {
+      m.dragDistance = {GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG)};
+    }
+  }
+  if (region.monitors.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+// Each monitor's dimmed copy and overlay window, topmost, not yet shown; the
+// back buffer as large as the largest monitor. False (the failure recorded)
+// when one cannot be made.
+bool Tintaro::createOverlays() {
+  LONG widest = 0, tallest = 0;
+  {
+    WindowDC screen(nullptr, GetDesktopWindow());
+    if (screen.get() == nullptr) {
+      recordUiFailure("GetDC");
+      return false;
+    }
+    for (OverlayMonitor& m : region.monitors) {
+      if (const char* failed = capture.makeDimmed(screen.get(), m.info.bounds, &m.dimmed)) {
+        recordUiFailure(failed);
+        return false;
+      }
+      widest = std::max(widest, static_cast<LONG>(clampToInt(rectWidth(m.info.bounds))));
+      tallest = std::max(tallest, static_cast<LONG>(clampToInt(rectHeight(m.info.bounds))));
+    }
+    if (const char* failed = region.backBuffer.make(screen.get(), widest, tallest)) {
+      recordUiFailure(failed);
+      return false;
+    }
+    region.backSize = {widest, tallest};
+  }
+  for (OverlayMonitor& m : region.monitors) {
+    const RECT& area = m.info.bounds;
+    m.window =
+        CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST, overlayClassName, L"",
+                        WS_POPUP, area.left, area.top, clampToInt(rectWidth(area)),
+                        clampToInt(rectHeight(area)), nullptr, nullptr, pickerHostInstance(), this);
+    if (m.window == nullptr) {
+      recordUiFailure("CreateWindowExW");
+      return false;
+    }
+    if (&m == &region.monitors.front()) hookMask = m.window;
+  }
+  return true;
+}
+
+// The windows a recorder offers, front to back, but the overlays and the
+// excluded ones. A list that cannot be had leaves none: every click then
+// selects a monitor.
+void Tintaro::readOfferedWindows() {
+  const std::vector<uint32_t>& excluded = region.options.excluded;
+  const auto skip = [&](HWND window) {
+    if (overlayIndex(window) >= 0) return true;
+    const auto low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
+    return std::find(excluded.begin(), excluded.end(), low) != excluded.end();
+  };
+  try {
+    region.windows = addon_common::recordableWindows(skip);
+    region.frames.clear();
+    for (const addon_common::RecordableWindow& w : region.windows) region.frames.push_back(w.frame);
+  } catch (const std::bad_alloc&) {
+    region.windows.clear();
+    region.frames.clear();
+  }
+}
+
+int Tintaro::overlayIndex(HWND window) const {
+  for (size_t i = 0; i < region.monitors.size(); ++i)
+    if (window != nullptr && region.monitors[i].window == window) return static_cast<int>(i);
+  return -1;
+}
+
+// The monitor of the pick that holds `at` and is still there; -1: none.
+int Tintaro::liveMonitorAt(POINT at) const {
+  for (size_t i = 0; i < region.monitors.size(); ++i) {
+    const OverlayMonitor& m = region.monitors[i];
+    const RECT& b = m.info.bounds;
+    if (!m.gone && at.x >= b.left && at.x < b.right && at.y >= b.top && at.y < b.bottom)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A monitor switched off, moved or resized: its overlay goes, and a press
+// on it with it. The pick goes on over the monitors that remain.
+void Tintaro::followRegionLayout() {
+  if (!capture.followLayout()) return;
+  for (size_t i = 0; i < region.monitors.size(); ++i) {
+    OverlayMonitor& m = region.monitors[i];
+    if (m.gone || capture.holds(m.info.bounds)) continue;
+    m.gone = true;
+    ShowWindow(m.window, SW_HIDE);
+    if (region.pressed && region.pressMonitor == static_cast<int>(i)) {
+      region.pressed = false;
+      region.dragging = false;
+    }
+  }
+  updateScene();
+}
+
+// Ends the pick: the loop ends, and the overlays go after it.
+void Tintaro::endRegionPick() { PostQuitMessage(0); }
+
+LRESULT Tintaro::handleOverlayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: {
+      // The first overlay is the one stopTintaro closes.
+      if (!region.monitors.empty() && region.monitors.front().window != nullptr) break;
+      std::lock_guard<std::mutex> guard(cancelLock);
+      cancelTarget = window;
+      if (cancelRequested) PostMessageW(window, WM_CLOSE, 0, 0);
+      break;
+    }
+    case WM_NCDESTROY: {
+      std::lock_guard<std::mutex> guard(cancelLock);
+      if (cancelTarget == window) cancelTarget = nullptr;
+      break;
+    }
+    case WM_CLOSE:
+      // Escape through the hook, stopTintaro, the environment going away.
+      endRegionPick();
+      return 0;
+    case WM_DESTROY:
+      if (!region.closing) endRegionPick();
+      break;
+    case WM_SETCURSOR:
+      SetCursor(region.crossCursor);
+      return TRUE;
+    case WM_ERASEBKGND:
+      // The paint covers what it is asked to with the copy.
+      return 1;
+    case WM_PAINT:
+      paintOverlay(window, overlayIndex(window));
+      return 0;
+    case WM_TIMER:
+      if (wParam == layoutTimerId) followRegionLayout();
+      return 0;
+    case WM_DISPLAYCHANGE:
+      followRegionLayout();
+      break;
+    case WM_DPICHANGED: {
+      // The overlay keeps covering its monitor exactly: the suggested
+      // rectangle is not taken. Its labels and magnifier follow the DPI.
+      const int index = overlayIndex(window);
+      const UINT dpi = LOWORD(wParam);
+      if (index >= 0 && dpi != 0 && region.monitors[index].info.dpi != dpi) {
+        region.monitors[index].info.dpi = dpi;
+        updateScene();
+        InvalidateRect(window, nullptr, FALSE);
+      }
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      POINT at;
+      if (GetCursorPos(&at)) onRegionMove(at);
+      return 0;
+    }
+    case regionButtonMessage:
+      onRegionButton(static_cast<UINT>(wParam), unpackPoint(lParam));
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+      // Only without the hook: it takes every button first.
+      POINT at;
+      if (GetCursorPos(&at)) onRegionButton(message, at);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      onRegionKey(wParam);
+      return 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR:
+      // Alt turns snapping off; it opens no menu.
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace tintaro
