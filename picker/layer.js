@@ -60,6 +60,34 @@ function excludeOption(exclude) {
 }
 
 module.exports = function tintaroApi(native) {
+  // Starts a pick with `start(onDone)` and settles its promise when the pick
+  // is over: with the pick's own Error, with the signal's reason when it
+  // aborted meanwhile, else with what `result()` returns (or throws). Throws
+  // the busy error when the native start refuses.
+  function settlePick(fn, signal, resolve, reject, start, result) {
+    let aborted = false;
+    const onAbort = () => {
+      aborted = true;
+      native.stopTintaro();
+    };
+    const onDone = (...error) => {
+      if (signal !== undefined) signal.removeEventListener('abort', onAbort);
+      if (error.length > 0) {
+        reject(error[0]);
+      } else if (aborted) {
+        reject(signal.reason);
+      } else {
+        try {
+          resolve(result());
+        } catch (thrown) {
+          reject(thrown);
+        }
+      }
+    };
+    if (start(onDone) === undefined) throw busyError(fn);
+    if (signal !== undefined) signal.addEventListener('abort', onAbort, { once: true });
+  }
+
   // Resolves with the clicked color ("rrggbb"), or null when Escape (or
   // stopTintaro) ended the pick. Rejects with the picker's own Error, with a
   // TypeError for bad arguments or options (then nothing starts), with an
@@ -85,7 +113,6 @@ module.exports = function tintaroApi(native) {
       let clicked = null;
       let moveError;
       let moveFailed = false;
-      let aborted = false;
       const listener = (event) => {
         if (event.event === 'mouseClick') {
           clicked = event.hex;
@@ -98,21 +125,13 @@ module.exports = function tintaroApi(native) {
           }
         }
       };
-      const onAbort = () => {
-        aborted = true;
-        native.stopTintaro();
-      };
-      const onDone = (...error) => {
-        if (signal !== undefined) signal.removeEventListener('abort', onAbort);
-        if (error.length > 0) reject(error[0]);
-        else if (aborted) reject(signal.reason);
-        else if (moveFailed) reject(moveError);
-        else resolve(clicked);
-      };
-      const started = native.startTintaro(listener, onDone,
-        { keyboard: true, ...nativeOptions, onMouseMoveEnabled: onMove !== undefined });
-      if (started === undefined) throw busyError('pickColor');
-      if (signal !== undefined) signal.addEventListener('abort', onAbort, { once: true });
+      settlePick('pickColor', signal, resolve, reject,
+        (onDone) => native.startTintaro(listener, onDone,
+          { keyboard: true, ...nativeOptions, onMouseMoveEnabled: onMove !== undefined }),
+        () => {
+          if (moveFailed) throw moveError;
+          return clicked;
+        });
     });
   }
 
@@ -150,21 +169,9 @@ module.exports = function tintaroApi(native) {
         return;
       }
       let selection = null;
-      let aborted = false;
-      const onAbort = () => {
-        aborted = true;
-        native.stopTintaro();
-      };
-      const onDone = (...error) => {
-        if (signal !== undefined) signal.removeEventListener('abort', onAbort);
-        if (error.length > 0) reject(error[0]);
-        else if (aborted) reject(signal.reason);
-        else resolve(selection);
-      };
-      const started = native.startRegionPick((selected) => { selection = selected; }, onDone,
-        nativeOptions);
-      if (started === undefined) throw busyError('pickRegion');
-      if (signal !== undefined) signal.addEventListener('abort', onAbort, { once: true });
+      settlePick('pickRegion', signal, resolve, reject,
+        (onDone) => native.startRegionPick((selected) => { selection = selected; }, onDone, nativeOptions),
+        () => selection);
     });
   }
 

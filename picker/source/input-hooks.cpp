@@ -34,7 +34,8 @@ Tintaro* hookedPick = nullptr;
 // mask. A hook that cannot be had leaves the pick as it was without it.
 
 void Tintaro::startHookThread(HMODULE module) {
-  hookMask = maskWindow;
+  // A region pick's first overlay is set as it is made.
+  if (mode == PickMode::color) hookMask = maskWindow;
   try {
     MessageThread::Work work;
     work.setUp = [this, module]() -> DWORD {
@@ -91,9 +92,17 @@ bool Tintaro::takeMouseInput(UINT message, POINT at) {
   if (mode == PickMode::region) {
     // Overlays cover every monitor: each button and wheel is the pick's,
     // wherever it comes (a monitor attached during the pick has none), and
-    // the left and right buttons go to the UI thread with their points.
-    if (buttonSlot(message) >= 0)
-      PostMessageW(mask, regionButtonMessage, static_cast<WPARAM>(message), packPoint(at));
+    // the left and right buttons go to the UI thread with their points. A
+    // release whose press came before the pick goes on to the window that
+    // had the press.
+    const int slot = buttonSlot(message);
+    if (slot < 0) return true;
+    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+      hookedPress[slot] = true;
+    } else if (!hookedPress[slot].exchange(false)) {
+      return false;
+    }
+    PostMessageW(mask, regionButtonMessage, static_cast<WPARAM>(message), packPoint(at));
     return true;
   }
   const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;

@@ -221,8 +221,11 @@ class Tintaro : public PickerState {
   void endWorker() noexcept;
   void releaseBusyMark() noexcept;
 
-  // Any thread: makes the UI thread close the mask, which ends the pick.
+  // Any thread: makes the UI thread close the mask (a region pick's first
+  // overlay), which ends the pick.
   void requestCancel() noexcept;
+  void takeCancelTarget(HWND window);
+  void dropCancelTarget(HWND window);
 
   // Script thread: the pick is the one its environment can stop, from start()
   // until its completion begins or the environment goes away.
@@ -283,7 +286,7 @@ class Tintaro : public PickerState {
   void updateScene();
   void invalidateScreen(const RECT& area);
   void paintOverlay(HWND window, int monitor);
-  void composeLabel(OverlayScene& scene, const RECT& around, int monitor, std::wstring text);
+  void composeLabel(OverlayScene& scene, const RECT& around, int monitor, WideText text);
   int outlineWidth(int monitor) const;
 
   void handOverClick();

@@ -166,19 +166,13 @@ template LRESULT CALLBACK Tintaro::windowProc<&Tintaro::handleOverlayMessage>(HW
 
 LRESULT Tintaro::handleMaskMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_NCCREATE: {
+    case WM_NCCREATE:
       maskWindow = window;
-      std::lock_guard<std::mutex> guard(cancelLock);
-      cancelTarget = window;
-      // The environment went away before the mask existed.
-      if (cancelRequested) PostMessageW(window, WM_CLOSE, 0, 0);
+      takeCancelTarget(window);
       break;
-    }
-    case WM_NCDESTROY: {
-      std::lock_guard<std::mutex> guard(cancelLock);
-      cancelTarget = nullptr;
+    case WM_NCDESTROY:
+      dropCancelTarget(window);
       break;
-    }
     case WM_DESTROY:
       PostQuitMessage(0);
       break;

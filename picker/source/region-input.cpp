@@ -38,24 +38,29 @@ int64_t overlap(const RECT& a, const RECT& b) {
   return rectWidth(r) * rectHeight(r);
 }
 
-std::wstring wideOf(const std::string& text) {
-  std::wstring out;
+WideText wideOf(const std::string& text) {
+  WideText out;
   if (text.empty()) return out;
   const int units =
       MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (units <= 0) return out;
   out.resize(static_cast<size_t>(units));
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], units);
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), units);
   return out;
 }
 
-// "W × H" (U+00D7), physical pixels; built without the C library's wide
-// functions, which assume another wchar_t size than Win32's on some hosts.
-std::wstring sizeText(const RECT& r) {
-  std::wstring out;
-  for (char c : std::to_string(rectWidth(r))) out += static_cast<WCHAR>(c);
-  out += L" \u00D7 ";
-  for (char c : std::to_string(rectHeight(r))) out += static_cast<WCHAR>(c);
+void append(WideText& text, const std::string& ascii) {
+  for (char c : ascii) text.push_back(static_cast<WCHAR>(c));
+}
+
+// "W × H" (U+00D7), physical pixels.
+WideText sizeText(const RECT& r) {
+  WideText out;
+  append(out, std::to_string(rectWidth(r)));
+  append(out, " ");
+  out.push_back(static_cast<WCHAR>(0x00D7));
+  append(out, " ");
+  append(out, std::to_string(rectHeight(r)));
   return out;
 }
 
@@ -92,7 +97,9 @@ void Tintaro::onRegionButton(UINT message, POINT at) {
     case WM_LBUTTONUP:
       if (region.pressed) releaseRegion(at);
       break;
-    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+      // On the release, which would otherwise reach the window below (and
+      // open its context menu there).
       endRegionPick();
       break;
     default:
@@ -216,9 +223,10 @@ void Tintaro::updateScene() {
   } else if (region.hovered >= 0) {
     const addon_common::RecordableWindow& window = region.windows[region.hovered];
     next.highlight = window.frame;
-    std::wstring text = wideOf(window.title);
-    text += L"  ";
-    text += sizeText(window.frame);
+    WideText text = wideOf(window.title);
+    append(text, "  ");
+    const WideText size = sizeText(window.frame);
+    text.insert(text.end(), size.begin(), size.end());
     composeLabel(next, window.frame, cursorMonitor, std::move(text));
   }
   if (cursorMonitor >= 0) {
@@ -287,8 +295,7 @@ void Tintaro::invalidateScreen(const RECT& area) {
 // The label's text and place: below the rectangle's bottom-left corner when
 // there is room on the monitor, else above its top-left corner, else inside
 // that corner; sized by the monitor's DPI.
-void Tintaro::composeLabel(OverlayScene& scene, const RECT& around, int monitor,
-                           std::wstring text) {
+void Tintaro::composeLabel(OverlayScene& scene, const RECT& around, int monitor, WideText text) {
   if (monitor < 0 || text.empty()) return;
   const OverlayMonitor& m = region.monitors[monitor];
   const UINT dpi = m.info.dpi;
@@ -297,7 +304,8 @@ void Tintaro::composeLabel(OverlayScene& scene, const RECT& around, int monitor,
     WindowDC dc(m.window);
     if (dc.get() == nullptr) return;
     SelectedFont font(dc.get(), previewFont.forDpi(dpiCalls, dpi));
-    DrawTextW(dc.get(), text.c_str(), -1, &measure, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc.get(), text.data(), static_cast<int>(text.size()), &measure,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   }
   const int64_t padding = scaleForDpi(labelPadding, dpi);
   const int64_t width = rectWidth(measure) + 2 * padding;

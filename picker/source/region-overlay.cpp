@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -251,19 +250,14 @@ void Tintaro::endRegionPick() { PostQuitMessage(0); }
 
 LRESULT Tintaro::handleOverlayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_NCCREATE: {
+    case WM_NCCREATE:
       // The first overlay is the one stopTintaro closes.
-      if (!region.monitors.empty() && region.monitors.front().window != nullptr) break;
-      std::lock_guard<std::mutex> guard(cancelLock);
-      cancelTarget = window;
-      if (cancelRequested) PostMessageW(window, WM_CLOSE, 0, 0);
+      if (region.monitors.empty() || region.monitors.front().window == nullptr)
+        takeCancelTarget(window);
       break;
-    }
-    case WM_NCDESTROY: {
-      std::lock_guard<std::mutex> guard(cancelLock);
-      if (cancelTarget == window) cancelTarget = nullptr;
+    case WM_NCDESTROY:
+      dropCancelTarget(window);
       break;
-    }
     case WM_CLOSE:
       // Escape through the hook, stopTintaro, the environment going away.
       endRegionPick();

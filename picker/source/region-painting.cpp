@@ -118,7 +118,8 @@ void Tintaro::paintOverlay(HWND window, int monitor) {
     SetBkMode(dc.get(), TRANSPARENT);
     SetTextColor(dc.get(), labelText);
     SelectedFont font(dc.get(), previewFont.forDpi(dpiCalls, dpi));
-    DrawTextW(dc.get(), scene.labelText.c_str(), -1, &text, DT_SINGLELINE | DT_NOPREFIX);
+    DrawTextW(dc.get(), scene.labelText.data(), static_cast<int>(scene.labelText.size()), &text,
+              DT_SINGLELINE | DT_NOPREFIX);
   }
 }
 

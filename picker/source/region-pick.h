@@ -25,6 +25,11 @@ constexpr int magnifierZoom = 9;
 constexpr int labelPadding = 4;
 constexpr int labelGap = 2;
 
+// UTF-16 text, without a terminator. Not std::wstring: its traits call the C
+// library's wide functions, which some hosts (the simulation build) size
+// differently from Win32's WCHAR.
+using WideText = std::vector<WCHAR>;
+
 // What a region pick selected, in physical pixels of the virtual screen.
 struct RegionSelection {
   struct Monitor {
@@ -71,7 +76,7 @@ struct OverlayMonitor {
 struct OverlayScene {
   RECT highlight = {};
   RECT label = {};
-  std::wstring labelText;
+  WideText labelText;
   int labelMonitor = -1;  // the monitor whose DPI the label is sized for
   RECT magnifier = {};
   POINT magnified = {0, 0};

@@ -359,6 +359,19 @@ bool Tintaro::stopFrom(napi_env env) noexcept {
   return true;
 }
 
+// UI thread: the window a cancel closes, from its WM_NCCREATE; a cancel that
+// came before it (the environment went away) closes it at once.
+void Tintaro::takeCancelTarget(HWND window) {
+  std::lock_guard<std::mutex> guard(cancelLock);
+  cancelTarget = window;
+  if (cancelRequested) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void Tintaro::dropCancelTarget(HWND window) {
+  std::lock_guard<std::mutex> guard(cancelLock);
+  if (cancelTarget == window) cancelTarget = nullptr;
+}
+
 void Tintaro::requestCancel() noexcept {
   std::lock_guard<std::mutex> guard(cancelLock);
   cancelRequested = true;

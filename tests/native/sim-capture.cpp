@@ -219,3 +219,29 @@ TEST_F(Sim, PlatformsOfferThePerThreadCallOrNot) {
 }
 
 }  // namespace
+
+TEST_F(Sim, DragDistanceScalesWithTheDpiAskedFor) {
+  using MetricsForDpiFn = int(WINAPI*)(int, UINT);
+  auto metricsForDpi = reinterpret_cast<MetricsForDpiFn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+  ASSERT_NE(metricsForDpi, nullptr);
+  struct Case {
+    UINT dpi;
+    int expected;
+  };
+  for (const Case c : {Case{96, 4}, Case{120, 5}, Case{144, 6}, Case{192, 8}}) {
+    EXPECT_EQ(metricsForDpi(SM_CXDRAG, c.dpi), c.expected) << c.dpi;
+    EXPECT_EQ(metricsForDpi(SM_CYDRAG, c.dpi), c.expected) << c.dpi;
+  }
+  SetLastError(0);
+  EXPECT_EQ(metricsForDpi(SM_CXDRAG, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // GetSystemMetrics: the desktop's DPI to an aware thread, 96 to an unaware one.
+  win32sim::setDpi({144, -1, win32sim::DpiCall::V2});
+  EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 4);
+  ASSERT_NE(setContextFn()(reinterpret_cast<DPI_AWARENESS_CONTEXT>(-4)), nullptr);
+  EXPECT_EQ(GetSystemMetrics(SM_CXDRAG), 6);
+  // Without the per-thread DPI calls there is no GetSystemMetricsForDpi.
+  win32sim::setDpi({144, -1, win32sim::DpiCall::None});
+  EXPECT_EQ(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi"), nullptr);
+}

@@ -410,3 +410,73 @@ TEST_F(Sim, MessageFontOfADpiScalesTheTextMetric) {
   EXPECT_EQ(win32sim::counts().gdiObjects, 0u);
   ReleaseDC(w, dc);
 }
+
+TEST_F(Sim, WindowsShowWhatBlitsAndBrushesDrawIntoThem) {
+  ASSERT_NE(registerClass(), 0);
+  HWND w = createWindow({10, 10, 20, 16});  // a 10 x 6 client area
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ stock = SelectObject(memory, dib);
+  ASSERT_NE(stock, nullptr);
+  // Brushes fill a memory DC's bitmap (clipped to it) and draw no log.
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT all = {-5, -5, 50, 50};
+  EXPECT_EQ(FillRect(memory, &all, red), 1);
+  RECT corner = {3, 1, 4, 2};
+  EXPECT_EQ(FillRect(memory, &corner, blue), 1);
+  EXPECT_EQ(win32sim::bitmapPixel(reinterpret_cast<uintptr_t>(dib), 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(win32sim::bitmapPixel(reinterpret_cast<uintptr_t>(dib), 3, 1), RGB(0, 0, 255));
+  HDC dc = GetDC(w);
+  // Partly off the source and off the window: only what lies on both.
+  ASSERT_TRUE(BitBlt(dc, 7, 1, 4, 2, memory, 0, 0, SRCCOPY));
+  RECT frame = {0, 3, 3, 6};
+  EXPECT_EQ(FrameRect(dc, &frame, blue), 1);
+  bool found = false;
+  std::vector<uint32_t> pixels = win32sim::windowPixels(hv(w), {0, 0, 10, 6}, &found);
+  ASSERT_TRUE(found);
+  const uint32_t R = RGB(255, 0, 0), B = RGB(0, 0, 255);
+  const std::vector<uint32_t> expected = {
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+      0, 0, 0, 0, 0, 0, 0, R, R, R,  //
+      0, 0, 0, 0, 0, 0, 0, R, R, R,  //
+      B, B, B, 0, 0, 0, 0, 0, 0, 0,  //
+      B, 0, B, 0, 0, 0, 0, 0, 0, 0,  //
+      B, B, B, 0, 0, 0, 0, 0, 0, 0,
+  };
+  // The source's last column (its blue pixel among them) falls off the window.
+  EXPECT_EQ(pixels, expected);
+  // Off the client area reads black; an unknown window reads nothing.
+  EXPECT_EQ(win32sim::windowPixels(hv(w), {9, 5, 11, 6}, &found), (std::vector<uint32_t>{0, 0}));
+  win32sim::windowPixels(0x7777, {0, 0, 1, 1}, &found);
+  EXPECT_FALSE(found);
+  ReleaseDC(w, dc);
+  DeleteObject(red);
+  DeleteObject(blue);
+  SelectObject(memory, stock);
+  DeleteDC(memory);
+  DeleteObject(dib);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST_F(Sim, TextColorAndBackgroundModeAreKeptPerDc) {
+  ASSERT_NE(registerClass(), 0);
+  HWND w = createWindow();
+  HDC dc = GetDC(w);
+  EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
+  EXPECT_EQ(SetBkMode(dc, 7), 0);
+  EXPECT_EQ(SetTextColor(dc, RGB(1, 2, 3)), RGB(0, 0, 0));
+  EXPECT_EQ(SetTextColor(dc, RGB(4, 5, 6)), RGB(1, 2, 3));
+  EXPECT_EQ(SetTextColor(reinterpret_cast<HDC>(0x999), 0), CLR_INVALID);
+  RECT r = {0, 0, 50, 20};
+  DrawTextW(dc, L"ab", -1, &r, DT_SINGLELINE);
+  auto log = win32sim::drawingLog(hv(w), false);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().op, "drawText");
+  EXPECT_EQ(log.back().color, RGB(4, 5, 6));
+  ReleaseDC(w, dc);
+}

@@ -344,6 +344,57 @@ TEST_F(Sim, KeyStateFollowsTheKeyMessagesTheThreadHasTaken) {
   EXPECT_EQ(elsewhere, 0);
 }
 
+TEST_F(Sim, AsyncKeyStateIsTheKeyboardsWhateverTheThreadHasTaken) {
+  registerClass();
+  HWND w = createWindow();
+  ShowWindow(w, SW_SHOW);
+  drain(w);
+  win32sim::key(VK_MENU, true);
+  // Nothing taken from the queue yet: GetKeyState does not see it, the
+  // asynchronous state does, on any thread.
+  EXPECT_EQ(GetKeyState(VK_MENU) & 0x8000, 0);
+  EXPECT_NE(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+  SHORT elsewhere = 0;
+  std::thread([&] { elsewhere = GetAsyncKeyState(VK_MENU); }).join();
+  EXPECT_NE(elsewhere & 0x8000, 0);
+  win32sim::key(VK_MENU, false);
+  EXPECT_EQ(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+  EXPECT_EQ(GetAsyncKeyState(-1), 0);
+  EXPECT_EQ(GetAsyncKeyState(256), 0);
+  drain(w);
+}
+
+TEST_F(Sim, DpiChangedIsSentWithItsSuggestedRectangle) {
+  UINT dpi = 0;
+  RECT suggested = {};
+  static UINT* dpiSeen;
+  static RECT* rectSeen;
+  dpiSeen = &dpi;
+  rectSeen = &suggested;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+    if (msg != WM_DPICHANGED) return DefWindowProcW(hwnd, msg, wp, lp);
+    *dpiSeen = LOWORD(wp);
+    *rectSeen = *reinterpret_cast<const RECT*>(lp);
+    return 0;
+  };
+  wc.hInstance = instance;
+  wc.lpszClassName = L"sim_dpi_cls";
+  ASSERT_NE(RegisterClassExW(&wc), 0);
+  HWND w = createWindow({0, 0, 100, 100}, 0, WS_POPUP, nullptr, L"sim_dpi_cls");
+  EXPECT_TRUE(win32sim::sendDpiChanged(hv(w), 144, {0, 0, 150, 150}));
+  EXPECT_FALSE(win32sim::sendDpiChanged(0x7777, 144, {0, 0, 150, 150}));
+  drain(w);
+  EXPECT_EQ(dpi, 144u);
+  EXPECT_EQ(suggested.right, 150);
+  // Nothing resizes the window but its own procedure.
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.right, 100);
+  DestroyWindow(w);
+}
+
 TEST_F(Sim, SetCursorPosMovesTheCursorInTheThreadsCoordinates) {
   registerClass();
   HWND w = createWindow({100, 100, 200, 200});

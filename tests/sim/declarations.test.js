@@ -9,6 +9,7 @@ const path = require('node:path');
 const ts = require('typescript');
 
 const { packageDir, simModule, simPackage } = require('../modules.js');
+const { waitFor } = require('../support/waits.js');
 const { startCovering, completion, MASK_CLASS } = require('./picker/support.js');
 
 // The declarations of a package, as the compiler sees them.
@@ -110,5 +111,31 @@ describe('tintaro\'s declarations', () => {
 
   it('declare the functions the package exports', () => {
     assert.deepEqual(declared.functions.sort(), Object.keys(simPackage('tintaro')).sort());
+  });
+
+  it('name the keys of a region selection, its window, monitor and rectangles in the order the module sets them', async () => {
+    sim.reset();
+    sim.setProcess({ pid: 4321, imagePath: '\\Device\\X\\other.exe' });
+    sim.createWindow({ pid: 4321, title: 'Other', rect: { left: 100, top: 100, right: 300, bottom: 300 } });
+    sim.mouseMove({ x: 200, y: 200 });
+    let selection;
+    let done = false;
+    assert.ok(tintaro.startRegionPick((s) => { selection = s; }, () => { done = true; }, {}));
+    sim.waitForWindow('tintaro_region_overlay_cls', { timeoutMs: 10000 });
+    sim.waitIdle(10000);
+    sim.click('left');
+    await waitFor(() => done, { what: 'the region pick', timeout: 10000, interval: 2 });
+    assert.deepEqual(declared.keys('RegionSelection'), Object.keys(selection));
+    assert.deepEqual(declared.keys('RegionWindow'), Object.keys(selection.window));
+    assert.deepEqual(declared.keys('RegionMonitor'), Object.keys(selection.monitor));
+    assert.deepEqual(declared.keys('RegionRect'), Object.keys(selection.bounds));
+    assert.deepEqual(Object.keys(selection.window.owner), ['pid', 'name']);
+  });
+
+  it('name the region pick\'s options: those the module reads and the layer\'s signal', () => {
+    assert.deepEqual(declared.keys('RegionPickOptions').sort(), ['aspectRatio', 'exclude', 'keyboard', 'signal', 'snap']);
+    for (const [key, wrong] of [['aspectRatio', '1'], ['exclude', 'x'], ['keyboard', 1], ['snap', '1']]) {
+      assert.throws(() => tintaro.startRegionPick(() => {}, () => {}, { [key]: wrong }), TypeError, key);
+    }
   });
 });

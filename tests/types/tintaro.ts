@@ -1,8 +1,9 @@
 // Typed use of tintaro as an application writes it; each @ts-expect-error
 // line is a misuse the declarations must refuse.
 import {
-  pickColor, startTintaro, stopTintaro,
+  pickColor, pickRegion, startTintaro, stopTintaro,
   type PickOptions, type PickColorOptions, type PickerOptions, type PickerEvent, type PickHandle,
+  type RegionSelection, type RegionPickOptions, type RegionMonitor, type RegionWindow,
 } from 'tintaro';
 // @ts-expect-error the handle's brand is not exported (node has no such export)
 import { pickHandleBrand } from 'tintaro';
@@ -94,3 +95,37 @@ export function failedCall(error: PlatformError): string {
 }
 // @ts-expect-error the code is tintaro's own
 export const otherCode: PlatformError['code'] = 'ERR_VELQUIST_PLATFORM';
+
+export const regionKeys: Same<keyof RegionSelection, 'kind' | 'bounds' | 'monitor' | 'window'> = true;
+export const regionOptionKeys: Same<keyof RegionPickOptions, 'signal' | 'exclude' | 'snap' | 'aspectRatio' | 'keyboard'> = true;
+
+// What a recorder does with the selection: a window's source id, or the
+// screen and the crop rectangle relative to its monitor.
+export async function chooseWhatToRecord(exclude: string[]): Promise<string> {
+  const selection: RegionSelection | null = await pickRegion({ exclude, snap: 12, aspectRatio: 16 / 9 });
+  if (selection === null) return 'cancelled';
+  const monitor: RegionMonitor = selection.monitor;
+  if (selection.kind === 'window' && selection.window !== null) {
+    const window: RegionWindow = selection.window;
+    return `${window.sourceId} of ${window.owner.name} (${window.owner.pid}) ${window.frame.width}x${window.frame.height}`;
+  }
+  const crop = { x: selection.bounds.x - monitor.bounds.x, y: selection.bounds.y - monitor.bounds.y };
+  return `${monitor.name} at ${monitor.scale}: ${crop.x},${crop.y} ${selection.bounds.width}x${selection.bounds.height}`;
+}
+
+export const regionWithNull: Promise<RegionSelection | null> = pickRegion(null);
+
+export async function regionMisuse(): Promise<void> {
+  // @ts-expect-error a cancelled pick resolves with null
+  const selected: RegionSelection = await pickRegion();
+  // @ts-expect-error snap is a number
+  await pickRegion({ snap: '8' });
+  // @ts-expect-error exclude is an array of source ids
+  await pickRegion({ exclude: 'window:1:0' });
+  // @ts-expect-error the window may be null
+  const id: string = selected.window.sourceId;
+  // @ts-expect-error kind is one of three
+  const kind: 'area' = selected.kind;
+  void id;
+  void kind;
+}
