@@ -245,6 +245,8 @@ describe('options.exclude', () => {
     it(`leaves an excluded window out of clicks and snapping (${name})`, { timeout: CASE_TIMEOUT }, async () => {
       const f = frameOf(0);
       const exclude = [id(handleOf(0))];
+      // The id names the window, as velquist reads it.
+      assert.deepEqual(velquist.getWindows(exclude)[0]?.frame, f, `${exclude[0]} names the window`);
       const centre = { x: f.x + Math.floor(f.width / 2), y: f.y + Math.floor(f.height / 2) };
       await reachingNothing(async () => {
         let pick = await startAt(centre, { exclude });
