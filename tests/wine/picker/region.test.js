@@ -124,14 +124,23 @@ describe('a drag selects the pixels from the pressed one to the released one', (
     cases.push({ name: 'down and right', monitor: i, from: FREE.from, to: FREE.to });
     cases.push({ name: 'up and left', monitor: i, from: FREE.to, to: FREE.from });
   }
-  for (const { name, monitor: i, from, to } of cases) {
+  // aspectRatio 2: released 199 right of and 60 below the press, the larger
+  // of 122x61 (the width from the height) and 200x100 (the height from the
+  // width).
+  for (const i of [0, 1]) {
+    cases.push({
+      name: 'with aspectRatio 2', monitor: i, from: FREE.from, to: { x: FREE.from.x + 199, y: FREE.from.y + 60 },
+      options: { aspectRatio: 2 }, bounds: (m) => ({ x: m.left + FREE.from.x, y: m.top + FREE.from.y, width: 200, height: 100 }),
+    });
+  }
+  for (const { name, monitor: i, from, to, options, bounds } of cases) {
     it(`on monitor ${i}, ${name}`, { timeout: CASE_TIMEOUT }, async (t) => {
       if (i >= desk.monitors.length) return t.skip('a run of one monitor');
       const m = desk.monitors[i];
       await reachingNothing(async () => {
-        const pick = await startAt(at(m, from));
+        const pick = await startAt(at(m, from), options);
         await drag(desk.colors, at(m, from), at(m, to));
-        assert.deepEqual(await selection(pick), regionOn(i, pixelsBetween(at(m, from), at(m, to))));
+        assert.deepEqual(await selection(pick), regionOn(i, bounds ? bounds(m) : pixelsBetween(at(m, from), at(m, to))));
       });
     });
   }
