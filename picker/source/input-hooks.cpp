@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include "pick.h"
@@ -56,7 +57,7 @@ void Tintaro::startHookThread(HMODULE module) {
   }
 }
 
-void Tintaro::stopHookThread() { hookThread.stop(); }
+void Tintaro::stopHookThread() noexcept { hookThread.stop(); }
 
 LRESULT CALLBACK Tintaro::mouseHookProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && hookedPick != nullptr) {
@@ -87,24 +88,10 @@ LRESULT CALLBACK Tintaro::keyboardHookProc(int code, WPARAM wParam, LPARAM lPara
 // have moved the mask under the cursor since. A release whose press came
 // before the pick goes on to the window that had the press.
 bool Tintaro::takeMouseInput(UINT message, POINT at) {
+  if (message == WM_MOUSEMOVE) return false;
+  if (mode == PickMode::region) return takeRegionButton(message, at);
   const HWND mask = hookMask;
-  if (message == WM_MOUSEMOVE || mask == nullptr) return false;
-  if (mode == PickMode::region) {
-    // Overlays cover every monitor: each button and wheel is the pick's,
-    // wherever it comes (a monitor attached during the pick has none), and
-    // the left and right buttons go to the UI thread with their points. A
-    // release whose press came before the pick goes on to the window that
-    // had the press.
-    const int slot = buttonSlot(message);
-    if (slot < 0) return true;
-    if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
-      hookedPress[slot] = true;
-    } else if (!hookedPress[slot].exchange(false)) {
-      return false;
-    }
-    PostMessageW(mask, regionButtonMessage, static_cast<WPARAM>(message), packPoint(at));
-    return true;
-  }
+  if (mask == nullptr) return false;
   const bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
   const bool release = message == WM_LBUTTONUP || message == WM_RBUTTONUP;
   const int slot = buttonSlot(message);
@@ -136,15 +123,58 @@ bool Tintaro::takeMouseInput(UINT message, POINT at) {
   return true;
 }
 
+// A region pick's overlays cover every monitor: each button and wheel is
+// the pick's, wherever it comes (a monitor attached during the pick has
+// none), from the moment startRegionPick returns; the left and right buttons
+// go to the UI thread with their points, to the first overlay or, before it
+// exists, into earlyButtons. A release whose press came before the pick
+// goes on to the window that had the press.
+bool Tintaro::takeRegionButton(UINT message, POINT at) {
+  const int slot = buttonSlot(message);
+  if (slot < 0) return true;
+  if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN) {
+    hookedPress[slot] = true;
+  } else if (!hookedPress[slot].exchange(false)) {
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(earlyInputLock);
+  const HWND overlay = hookMask;
+  if (overlay != nullptr) {
+    PostMessageW(overlay, regionButtonMessage, static_cast<WPARAM>(message), packPoint(at));
+  } else {
+    try {
+      earlyButtons.push_back({message, at});
+    } catch (const std::exception&) {
+    }
+  }
+  return true;
+}
+
 // Escape ends the pick wherever the keyboard is: the hook closes the mask,
 // and the key, its release too, goes no further. The foreground window does
 // not tell where the key goes: under Wine the mask can be the foreground
 // window while the display server's keyboard focus is on another process's
 // window, which then gets the key.
 bool Tintaro::takeKey(UINT message, DWORD key) {
+  if (mode == PickMode::region && (key == VK_MENU || key == VK_LMENU || key == VK_RMENU)) {
+    // Alt turns a region pick's snapping off: the hook keeps its state, as
+    // the key goes no further (alone, it would open the menu of whatever
+    // window has the keyboard).
+    if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) altHeld = true;
+    if (message == WM_KEYUP || message == WM_SYSKEYUP) altHeld = false;
+    return true;
+  }
   if (key != VK_ESCAPE) return false;
   const HWND mask = hookMask;
-  if (mask == nullptr) return false;
+  if (mask == nullptr) {
+    if (mode != PickMode::region) return false;
+    // Before the first overlay exists: it is closed as it is made.
+    if (message == WM_KEYUP || message == WM_SYSKEYUP) return escapeTaken;
+    if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
+    escapeTaken = true;
+    requestCancel();
+    return true;
+  }
   if (message == WM_KEYUP || message == WM_SYSKEYUP) return escapeTaken;
   if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
   escapeTaken = true;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../../addon-common/script_errors.h"
 #include "message_thread.h"
@@ -152,6 +153,13 @@ class PickerState {
   // and meanwhile the preview stays where it is.
   std::atomic<bool> pressed[2] = {};
   std::atomic<bool> hookedPress[2] = {};
+  // A region pick's buttons the hook took before its first overlay existed
+  // (hookMask null), in order; the first overlay takes them over.
+  std::mutex earlyInputLock;
+  std::vector<RegionButton> earlyButtons;
+  // A region pick: Alt is down, as the keyboard hook saw it (the hook takes
+  // the key, so the key state does not show it).
+  std::atomic<bool> altHeld{false};
   // The hook took an Escape key-down: its release is taken too.
   bool escapeTaken = false;  // hook thread only
   // The layout changed: the next tick fits the mask again.
@@ -241,10 +249,11 @@ class Tintaro : public PickerState {
   void pickAt(const POINT* at);
 
   void startHookThread(HMODULE module);
-  void stopHookThread();
+  void stopHookThread() noexcept;
   static LRESULT CALLBACK mouseHookProc(int code, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK keyboardHookProc(int code, WPARAM wParam, LPARAM lParam);
   bool takeMouseInput(UINT message, POINT at);
+  bool takeRegionButton(UINT message, POINT at);
   bool takeKey(UINT message, DWORD key);
   bool findCursorMonitor();
   void onDisplayChange();
@@ -264,13 +273,16 @@ class Tintaro : public PickerState {
   // The color pick's mask and preview, and the region pick's overlays, each
   // up to the end of its message loop (picker-windows.cpp, region-overlay.cpp).
   void runColorMask(HMODULE ownModule);
-  void runRegionOverlays(HMODULE ownModule);
+  void runRegionOverlays();
 
   // Region pick (region-overlay.cpp, region-input.cpp, region-painting.cpp).
   LRESULT handleOverlayMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   int overlayIndex(HWND window) const;
+  class RegionCopier;
   bool readOverlayMonitors();
-  bool createOverlays();
+  bool createOverlayWindows();
+  bool paintSources(RegionCopier& copier);
+  void showOverlays();
   void readOfferedWindows();
   void followRegionLayout();
   void endRegionPick();

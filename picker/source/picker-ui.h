@@ -85,6 +85,8 @@ POINT previewCorner(POINT cursor, int64_t width, int64_t height, bool onLeft, bo
 // The module of the host executable, which the pick's classes and windows
 // are registered under (set as a pick's UI thread starts).
 HINSTANCE pickerHostInstance();
+// This module, which holds the hooks and the cursor.
+HMODULE pickerModule();
 
 // Six lowercase hex digits: red, green, blue.
 std::string formatHexColor(COLORREF pixel);

@@ -37,24 +37,18 @@ void Tintaro::runPickerLoop(Tintaro* self) {
   // Physical pixels for the cursor, the monitors, the copy and the windows.
   PerMonitorDpiScope dpiScope;
 
-  // The copy of the screen is taken before any window of the pick exists.
-  // Without it the pick cannot show or sample the screen: it ends at once.
-  if (const char* failed = self->capture.take()) {
-    self->recordUiFailure(failed);
-    self->sendEndSignal();
-    return;
-  }
-
   hostInstance = GetModuleHandleW(nullptr);
   self->dpiCalls.load();
 
   // The hooks and the cursor live in this module, not in the host.
-  HMODULE ownModule = nullptr;
-  GetModuleHandleExW(
-      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-      reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop), &ownModule);
+  const HMODULE ownModule = pickerModule();
   if (self->mode == PickMode::region) {
-    self->runRegionOverlays(ownModule);
+    // It takes the copy itself, beside making its windows.
+    self->runRegionOverlays();
+  } else if (const char* failed = self->capture.take()) {
+    // The copy of the screen is taken before any window of the pick exists.
+    // Without it the pick cannot show or sample the screen: it ends at once.
+    self->recordUiFailure(failed);
   } else {
     self->runColorMask(ownModule);
   }
@@ -63,6 +57,14 @@ void Tintaro::runPickerLoop(Tintaro* self) {
 }
 
 HINSTANCE pickerHostInstance() { return hostInstance; }
+
+HMODULE pickerModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&Tintaro::runPickerLoop), &module);
+  return module;
+}
 
 // The mask over the cursor's monitor and the preview beside the cursor, up
 // to the end of their message loop.

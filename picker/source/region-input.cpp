@@ -71,11 +71,12 @@ int Tintaro::outlineWidth(int monitor) const {
   return std::max(1, clampToInt(scaleForDpi(2, dpi)));
 }
 
-// Alt held (either key): the move goes unsnapped. The state the input left
-// as well as what this thread has read of its queue: under Wine an Alt
-// pressed over another process's window reaches only the former.
+// Alt held (either key): the move goes unsnapped. The keyboard hook sees it
+// wherever the keyboard is (under Wine another process's window can have
+// it); without the hook, the key state the input left or this thread read.
 bool Tintaro::snappingOff() const {
-  return (GetAsyncKeyState(VK_MENU) & 0x8000) != 0 || (GetKeyState(VK_MENU) & 0x8000) != 0;
+  return altHeld || (GetAsyncKeyState(VK_MENU) & 0x8000) != 0 ||
+         (GetKeyState(VK_MENU) & 0x8000) != 0;
 }
 
 POINT Tintaro::snapped(POINT at, int monitor) const {

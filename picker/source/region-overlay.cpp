@@ -8,11 +8,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "../../addon-common/utf8_text.h"
+#include "../../addon-common/window_handles.h"
 #include "pick.h"
 #include "picker-ui.h"
 #include "rect_util.h"
@@ -56,7 +62,75 @@ std::string utf8Of(const WCHAR* text, int length) {
 
 }  // namespace
 
-void Tintaro::runRegionOverlays(HMODULE ownModule) {
+// The screen copy and each monitor's dimmed copy, made on a thread of their
+// own while this one makes the overlays (hidden until the copy is there):
+// under Wine a thread's first window takes 10 to 15 ms, about as long as
+// the copy. Where no thread can be started they are made here first.
+class Tintaro::RegionCopier {
+ public:
+  explicit RegionCopier(ScreenCapture& capture) : capture_(capture) {
+    try {
+      thread_ = std::thread([this] {
+        PerMonitorDpiScope dpiScope;
+        make();
+      });
+    } catch (const std::system_error&) {
+      make();
+    }
+  }
+  ~RegionCopier() { finish(); }
+  RegionCopier(const RegionCopier&) = delete;
+  RegionCopier& operator=(const RegionCopier&) = delete;
+
+  // Waits for the copies: the call that failed (its last error set again on
+  // this thread), or nullptr.
+  const char* finish() {
+    if (thread_.joinable()) thread_.join();
+    if (failed_ != nullptr) SetLastError(error_);
+    return failed_;
+  }
+
+  // After finish(): hands over the dimmed copy of a monitor rectangle; false
+  // for a monitor that was not copied.
+  bool takeDimmed(const RECT& monitor, MemoryBitmap* dimmed) {
+    for (auto& [rect, copy] : dimmed_) {
+      if (!sameRect(rect, monitor) || copy.dc() == nullptr) continue;
+      dimmed->swap(copy);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  void make() {
+    failed_ = capture_.take();
+    if (failed_ == nullptr) {
+      WindowDC screen(nullptr, GetDesktopWindow());
+      if (screen.get() == nullptr) failed_ = "GetDC";
+      try {
+        for (size_t i = 0; failed_ == nullptr && i < capture_.heldMonitors().size(); ++i) {
+          dimmed_.emplace_back();
+          dimmed_.back().first = capture_.heldMonitors()[i];
+          failed_ = capture_.makeDimmed(screen.get(), dimmed_.back().first, &dimmed_.back().second);
+        }
+      } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        failed_ = "CreateDIBSection";
+      }
+    }
+    error_ = GetLastError();
+  }
+
+  ScreenCapture& capture_;
+  std::thread thread_;
+  // A deque: its bitmaps never move.
+  std::deque<std::pair<RECT, MemoryBitmap>> dimmed_;
+  const char* failed_ = nullptr;
+  DWORD error_ = 0;
+};
+
+void Tintaro::runRegionOverlays() {
+  RegionCopier copier(capture);
   region.crossCursor = LoadCursorW(nullptr, IDC_CROSS);
   WNDCLASSEXW overlayClass = {};
   overlayClass.cbSize = sizeof(WNDCLASSEXW);
@@ -68,39 +142,35 @@ void Tintaro::runRegionOverlays(HMODULE ownModule) {
   UnregisterClassW(overlayClassName, pickerHostInstance());
 
   if (!readOverlayMonitors()) {
+    copier.finish();
     recordUiFailure("EnumDisplayMonitors");
   } else if (RegisterClassExW(&overlayClass) == 0) {
+    copier.finish();
     recordUiFailure("RegisterClassExW");
   } else {
-    if (createOverlays()) {
-      // From here on no click of the pick reaches another window.
-      startHookThread(ownModule);
-      // Shown without activation but the one under the cursor, shown last
-      // and active, with the keyboard.
-      GetCursorPos(&region.cursor);
-      int active = liveMonitorAt(region.cursor);
-      if (active < 0) active = 0;
-      for (size_t i = 0; i < region.monitors.size(); ++i) {
-        if (static_cast<int>(i) == active) continue;
-        ShowWindow(region.monitors[i].window, SW_SHOWNA);
-        UpdateWindow(region.monitors[i].window);
-      }
-      ShowWindow(region.monitors[active].window, SW_SHOW);
-      UpdateWindow(region.monitors[active].window);
+    const bool made = createOverlayWindows();
+    if (const char* failed = copier.finish()) {
+      if (made) recordUiFailure(failed);
+    } else if (made && paintSources(copier)) {
+      // The hook thread has run since startRegionPick (script-bridge.cpp).
+      showOverlays();
       SetTimer(region.monitors[0].window, layoutTimerId, layoutTimerPeriodMs, nullptr);
 
       // The windows as the copy shows them, read once the overlays are up.
       readOfferedWindows();
       onRegionMove(region.cursor);
+      for (const RegionButton& early : region.earlyButtons) onRegionButton(early.message, early.at);
+      region.earlyButtons.clear();
 
       MSG msg;
       while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
-      stopHookThread();
       KillTimer(region.monitors[0].window, layoutTimerId);
     }
+    // Nothing is posted to the overlays once they go.
+    stopHookThread();
     region.closing = true;
     for (OverlayMonitor& m : region.monitors)
       if (m.window != nullptr) DestroyWindow(m.window);
@@ -112,7 +182,23 @@ void Tintaro::runRegionOverlays(HMODULE ownModule) {
   previewFont.release();
 }
 
-// The monitors the copy holds, with their work areas, DPIs and names.
+// Each shown without activation and painted at once; then the one under
+// the cursor is activated, with the keyboard (activation takes 4 to 10 ms
+// under Wine, which would keep the last overlays from showing).
+void Tintaro::showOverlays() {
+  GetCursorPos(&region.cursor);
+  int active = liveMonitorAt(region.cursor);
+  for (size_t i = 0; i < region.monitors.size(); ++i) {
+    const OverlayMonitor& m = region.monitors[i];
+    if (m.gone) continue;
+    if (active < 0) active = static_cast<int>(i);
+    ShowWindow(m.window, SW_SHOWNA);
+    UpdateWindow(m.window);
+  }
+  if (active >= 0) ShowWindow(region.monitors[active].window, SW_SHOW);
+}
+
+// The monitors, with their work areas, DPIs, names and drag distances.
 bool Tintaro::readOverlayMonitors() {
   MonitorList list;
   if (!EnumDisplayMonitors(nullptr, nullptr, addMonitorHandle, reinterpret_cast<LPARAM>(&list)) ||
@@ -125,7 +211,7 @@ bool Tintaro::readOverlayMonitors() {
   for (HMONITOR handle : list.handles) {
     MONITORINFOEXW info = {};
     info.cbSize = sizeof info;
-    if (!GetMonitorInfoW(handle, &info) || !capture.holds(info.rcMonitor)) continue;
+    if (!GetMonitorInfoW(handle, &info)) continue;
     region.monitors.emplace_back();
     OverlayMonitor& m = region.monitors.back();
     m.info.bounds = info.rcMonitor;
@@ -151,31 +237,9 @@ bool Tintaro::readOverlayMonitors() {
   return true;
 }
 
-// Each monitor's dimmed copy and overlay window, topmost, not yet shown; the
-// back buffer as large as the largest monitor. False (the failure recorded)
-// when one cannot be made.
-bool Tintaro::createOverlays() {
-  LONG widest = 0, tallest = 0;
-  {
-    WindowDC screen(nullptr, GetDesktopWindow());
-    if (screen.get() == nullptr) {
-      recordUiFailure("GetDC");
-      return false;
-    }
-    for (OverlayMonitor& m : region.monitors) {
-      if (const char* failed = capture.makeDimmed(screen.get(), m.info.bounds, &m.dimmed)) {
-        recordUiFailure(failed);
-        return false;
-      }
-      widest = std::max(widest, static_cast<LONG>(clampToInt(rectWidth(m.info.bounds))));
-      tallest = std::max(tallest, static_cast<LONG>(clampToInt(rectHeight(m.info.bounds))));
-    }
-    if (const char* failed = region.backBuffer.make(screen.get(), widest, tallest)) {
-      recordUiFailure(failed);
-      return false;
-    }
-    region.backSize = {widest, tallest};
-  }
+// Each monitor's overlay window, topmost, not yet shown. False (the failure
+// recorded) when one cannot be made.
+bool Tintaro::createOverlayWindows() {
   for (OverlayMonitor& m : region.monitors) {
     const RECT& area = m.info.bounds;
     m.window =
@@ -186,8 +250,41 @@ bool Tintaro::createOverlays() {
       recordUiFailure("CreateWindowExW");
       return false;
     }
-    if (&m == &region.monitors.front()) hookMask = m.window;
+    if (&m == &region.monitors.front()) {
+      // From here on the hook posts the buttons to it; those it took
+      // before are handled once the scene is up.
+      std::lock_guard<std::mutex> guard(earlyInputLock);
+      hookMask = m.window;
+      region.earlyButtons.swap(earlyButtons);
+    }
   }
+  return true;
+}
+
+// Once the copies are there: each monitor's dimmed copy, and the back
+// buffer, as large as the largest monitor. A monitor the copy does not hold
+// (the layout changed meanwhile) is gone from the start. False (the failure
+// recorded) when the back buffer cannot be made.
+bool Tintaro::paintSources(RegionCopier& copier) {
+  LONG widest = 1, tallest = 1;
+  for (OverlayMonitor& m : region.monitors) {
+    if (!copier.takeDimmed(m.info.bounds, &m.dimmed)) {
+      m.gone = true;
+      continue;
+    }
+    widest = std::max(widest, static_cast<LONG>(clampToInt(rectWidth(m.info.bounds))));
+    tallest = std::max(tallest, static_cast<LONG>(clampToInt(rectHeight(m.info.bounds))));
+  }
+  WindowDC screen(nullptr, GetDesktopWindow());
+  if (screen.get() == nullptr) {
+    recordUiFailure("GetDC");
+    return false;
+  }
+  if (const char* failed = region.backBuffer.make(screen.get(), widest, tallest)) {
+    recordUiFailure(failed);
+    return false;
+  }
+  region.backSize = {widest, tallest};
   return true;
 }
 
@@ -198,8 +295,8 @@ void Tintaro::readOfferedWindows() {
   const std::vector<uint32_t>& excluded = region.options.excluded;
   const auto skip = [&](HWND window) {
     if (overlayIndex(window) >= 0) return true;
-    const auto low = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-    return std::find(excluded.begin(), excluded.end(), low) != excluded.end();
+    return std::any_of(excluded.begin(), excluded.end(),
+                       [&](uint32_t given) { return addon_common::namesWindow(given, window); });
   };
   try {
     region.windows = addon_common::recordableWindows(skip);

@@ -52,9 +52,15 @@ struct RegionOptions {
   double snap = 8;
   // width / height kept during a drag; 0: free.
   double aspectRatio = 0;
-  // Windows not offered: the low 32 bits of their handles, as the platform
-  // compares window handles.
+  // Windows not offered: the low 32 bits of the handles their ids carry,
+  // full or short forms (addon-common/window_handles.h).
   std::vector<uint32_t> excluded;
+};
+
+// A button message (WM_xBUTTONDOWN or WM_xBUTTONUP) at a screen point.
+struct RegionButton {
+  UINT message;
+  POINT at;
 };
 
 // One monitor of the pick, as it was when the pick started.
@@ -98,6 +104,8 @@ struct RegionState {
   // again.
   bool closing = false;
 
+  // The buttons the hook took before the first overlay existed.
+  std::vector<RegionButton> earlyButtons;
   // The press (left button, Enter or Space) and where it was.
   bool pressed = false;
   bool dragging = false;

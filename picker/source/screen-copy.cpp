@@ -39,6 +39,13 @@ void MemoryBitmap::release() {
   bits_ = nullptr;
 }
 
+void MemoryBitmap::swap(MemoryBitmap& other) noexcept {
+  std::swap(dc_, other.dc_);
+  std::swap(bitmap_, other.bitmap_);
+  std::swap(previous_, other.previous_);
+  std::swap(bits_, other.bits_);
+}
+
 const char* ScreenCapture::take() {
   release();
   try {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "per_monitor_dpi.h"
@@ -73,6 +74,7 @@ class MemoryBitmap {
   // made for the caller's release().
   const char* make(HDC reference, int width, int height);
   void release();
+  void swap(MemoryBitmap& other) noexcept;
 
   HDC dc() const { return dc_; }
   // The section's pixels, 0x00RRGGBB, once it is selected; else nullptr.
@@ -124,6 +126,8 @@ class ScreenCapture {
   // The copy of this monitor rectangle still holds (the monitor is where it
   // was when the copy was taken).
   bool holds(const RECT& monitor) const;
+  // The monitors whose copy still holds.
+  const std::vector<RECT>& heldMonitors() const { return current_; }
 
   // Reads the display layout and, where it differs from the one seen last,
   // keeps the copy of the monitors that are still there with the same

@@ -1,8 +1,8 @@
 // tintaro: interactive screen color picker for Node-API hosts on Windows.
 //
 // One pick, of a color (startTintaro) or of a region, window or monitor
-// (startRegionPick), runs on four threads that meet in the Tintaro object
-// (pick.h):
+// (startRegionPick), runs on four threads (a region pick five) that meet in
+// the Tintaro object (pick.h):
 //   - the script thread (this file): startTintaro, stopTintaro, the listener
 //     calls (OnProgress), the completion callback, and the pick's end (the
 //     thread-safe function's finalizer, or the environment's cleanup hook at
@@ -22,6 +22,9 @@
 //     magnifier of preview-drawing.cpp). Both: the UI side of the hand-over
 //     to the worker (handover.cpp); the selection becomes a script object on
 //     the script thread (region-result.cpp);
+//   - a region pick's copy thread (RegionCopier, region-overlay.cpp), which
+//     takes the screen copy and each monitor's dimmed copy while the UI
+//     thread makes the overlays, and is joined before they are shown;
 //   - the hook thread (input-hooks.cpp), a message thread of its own
 //     (addon-common/message_thread.h) for the low-level hooks that take the
 //     pick's input outside its windows (a region pick's every button) and
@@ -57,6 +60,7 @@
 #include "../../addon-common/napi_static_module.h"
 #include "../../addon-common/script_errors.h"
 #include "pick.h"
+#include "picker-ui.h"
 #include "report_uncaught.h"
 
 namespace tintaro {
@@ -142,6 +146,10 @@ void Tintaro::start(Napi::Env env) {
   teardownHookAdded = napi_add_env_cleanup_hook(env, onEnvironmentTeardown, this) == napi_ok;
   try {
     if (!teardownHookAdded) throw Napi::Error::New(env);
+    // A region pick takes every button from the moment its start returns:
+    // its hooks are in place by then (a thread start and two hooks, about a
+    // millisecond), before the screen is copied and the overlays are made.
+    if (mode == PickMode::region) startHookThread(pickerModule());
     workerThread = std::thread([this] { Execute(); });
     makeStoppable(env);
   } catch (const Napi::Error&) {
@@ -157,6 +165,7 @@ void Tintaro::start(Napi::Env env) {
 // worker's share of the function is given back for it, so that the finalizer
 // deletes the object. No callback runs.
 void Tintaro::abandon() noexcept {
+  stopHookThread();
   releaseBusyMark();
   napi_release_threadsafe_function(deliveries, napi_tsfn_release);
 }
@@ -209,8 +218,10 @@ void Tintaro::Execute() noexcept {
     WaitForSingleObject(wakeEvent, INFINITE);
   }
 
+  if (uiStarted) uiThread.join();
+  // A region pick's hooks, started with it, go however far its UI thread got.
+  stopHookThread();
   if (uiStarted) {
-    uiThread.join();
     if (progressLines) logLine("Tintaro::Execute finished");
     // The UI thread has been joined: its writes are visible without the lock.
     try {

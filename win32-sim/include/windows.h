@@ -410,6 +410,8 @@ typedef struct tagMONITORINFOEXW : public tagMONITORINFO {
 #define VK_SHIFT 0x10
 #define VK_CONTROL 0x11
 #define VK_MENU 0x12
+#define VK_LMENU 0xA4
+#define VK_RMENU 0xA5
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_LEFT 0x25

@@ -12,7 +12,7 @@ const {
   sim, tintaro, api, OVERLAY_CLASS, OTHER_PID, outcome, idle, overlays, startRegion, move, down, up, key, keyDown,
   keyUp, drag, settled, otherWindow, useRegionSandbox,
 } = require('./region-support.js');
-const { MASK_CLASS } = require('./support.js');
+const { MASK_CLASS, waitUntil } = require('./support.js');
 
 const MONITORS = [
   { left: 0, top: 0, right: 1280, bottom: 800, work: { left: 0, top: 0, right: 1280, bottom: 760 }, primary: true },
@@ -167,18 +167,24 @@ describe('snapping', () => {
     assert.deepEqual((await settled(state.running)).bounds, { x: -1024, y: 0, width: 1024, height: 768 - 13 });
   });
 
-  for (const { name, options, hold } of [
+  for (const { name, options, hold, focus } of [
     { name: 'Alt held during the drag', options: {}, hold: 'Alt' },
+    { name: 'the right Alt held, the keyboard on another process\'s window', options: {}, hold: 0xa5, focus: true },
     { name: 'snap 0', options: { snap: 0 } },
   ]) {
     it(`is off with ${name}`, async () => {
-      otherWindow({ rect: RECT, frame: FRAME });
+      const hwnd = otherWindow({ rect: RECT, frame: FRAME });
       state.running = startRegion(options);
+      if (focus) sim.setKeyboardFocus(hwnd);
+      sim.inputLog({ clear: true });
       if (hold) keyDown(hold);
       drag(outside, inside);
-      if (hold) keyUp(hold);
       assert.deepEqual((await settled(state.running)).bounds,
         { x: outside.x, y: outside.y, width: inside.x - outside.x + 1, height: inside.y - outside.y + 1 });
+      // During the pick Alt reached no window: alone it would open the menu
+      // of the one with the keyboard. (Its release comes after the pick.)
+      assert.deepEqual(sim.inputLog().filter((r) => r.type.startsWith('key') && !r.blocked), []);
+      if (hold) keyUp(hold);
     });
   }
 
@@ -219,8 +225,12 @@ describe('exclude', () => {
     sim.setWindow(front, { place: 'top' });
     for (const { exclude, expected } of [
       { exclude: [`window:${front}:0`], expected: back },
-      // The forms velquist reads: the middle field as atoi reads it.
+      // The forms velquist reads: the middle field as atoi reads it, a
+      // handle's short form (its slot, no uniqueness count) or with 0xFFFF.
       { exclude: [`window: +${front}:7`, `screen:${back}:0`], expected: null },
+      { exclude: [`window:${front & 0xffff}:0`, `window:${(back & 0xffff) | 0xffff0000}:0`], expected: null },
+      // Another uniqueness count in the slot names another window.
+      { exclude: [`window:${(front & 0xffff) | 0x50000}:0`], expected: front },
       { exclude: [], expected: front },
     ]) {
       state.running = startRegion({ exclude });
@@ -359,6 +369,38 @@ describe('one pick per process', () => {
 });
 
 describe('input during the pick', () => {
+  // The UI thread held inside its first overlay's creation: the pick has
+  // returned, nothing of it shows yet.
+  async function beforeTheOverlays(then) {
+    const hwnd = otherWindow({ rect: RECT });
+    move(300, 300);
+    sim.inputLog({ clear: true });
+    sim.holdCalls('CreateWindowExW', { match: OVERLAY_CLASS });
+    state.running = outcome(api.pickRegion());
+    // The hooks are in place when pickRegion returns.
+    assert.deepEqual(sim.inputHooks().map((h) => h.kind).sort(), ['WH_KEYBOARD_LL', 'WH_MOUSE_LL']);
+    await waitUntil(() => sim.heldCalls() === 1, 'the UI thread inside CreateWindowExW');
+    then();
+    sim.releaseCalls();
+    await state.running.done;
+    assert.deepEqual(sim.inputLog().filter((r) => r.hwnd === hwnd), []);
+    return hwnd;
+  }
+
+  it('a click as soon as pickRegion has returned is the pick\'s: it selects the window under it', async () => {
+    const hwnd = await beforeTheOverlays(() => {
+      sim.mouseDown('left');
+      sim.mouseUp('left');
+    });
+    assert.equal(state.running.value.window.handle, hwnd);
+  });
+
+  it('an Escape as soon as pickRegion has returned ends it with null', async () => {
+    await beforeTheOverlays(() => sim.key('Escape'));
+    assert.equal(state.running.value, null);
+    assert.deepEqual(overlays(), []);
+  });
+
   it('reaches no other window, from the first moment: buttons over it are taken, keys go to the overlay', async () => {
     const hwnd = otherWindow({ rect: RECT });
     move(300, 300);
