@@ -127,9 +127,10 @@ async function button(op, which = 1) {
   else held.buttons.delete(which);
 }
 
-// Alt held down (the X focus first to the window under the pointer) or let go.
-async function holdAlt() {
-  await input.keyDown('Alt_L');
+// Alt held down (with `focus`, the X focus first to the window under the
+// pointer) or let go.
+async function holdAlt({ focus = true } = {}) {
+  await input.keyDown('Alt_L', { focus });
   held.alt = true;
 }
 async function releaseAlt() {

@@ -43,7 +43,8 @@ const TOLERANCE = 2;
 // ({ left, top, right, bottom, primary }), listMonitors' records in the same
 // order, the DPI, the fixtures and the frames of the offered windows.
 const desk = {
-  monitors: null, records: null, dpi: 96, colors: null, windows: null, dir: null, frames: null, current: undefined,
+  monitors: null, records: null, dpi: 96, colors: null, windows: null, dir: null, frames: null, focusTarget: 0,
+  current: undefined,
 };
 
 // Places on each monitor, from its top-left corner (the smallest monitor is
@@ -75,6 +76,11 @@ before(async () => {
   // What velquist reads, once the windows hold still.
   const { result } = await desk.windows.stable([...monitors.keys()], () => velquist.getWindows(desk.windows.handles.map(idOf)));
   desk.frames = result.map((w) => w.frame);
+  // The X window of the first offered window (found while no overlay
+  // covers it), to give the X keyboard focus to.
+  const f = desk.frames[0];
+  await moveCursor(desk.colors, { x: f.x + 30, y: f.y + 30 });
+  desk.focusTarget = (await input.windowUnderPointer()).window;
   const listed = velquist.listMonitors();
   desk.records = monitors.map((m) => {
     const record = listed.find((r) => r.bounds.x === m.left && r.bounds.y === m.top);
@@ -183,6 +189,8 @@ describe('snapping to the frame of another process\'s window', () => {
     { name: 'does not snap beyond options.snap (1 logical px)', options: { snap: 1 }, snapped: false, monitors: [0] },
     { name: 'does not snap with snap 0', options: { snap: 0 }, snapped: false, monitors: [0] },
     { name: 'does not snap while Alt is held', options: undefined, alt: true, snapped: false },
+    // As a user's key: where the X focus is, here another process's window.
+    { name: 'does not snap while Alt is held with the X focus on the other process\'s window', alt: 'elsewhere', snapped: false, monitors: [0] },
   ];
   for (const { name, options, snapped, alt, monitors = [0, 1, 2] } of cases) {
     for (const i of monitors) {
@@ -193,7 +201,8 @@ describe('snapping to the frame of another process\'s window', () => {
         const to = { x: f.x + f.width - 4, y: f.y + f.height - 4 };
         await reachingNothing(async () => {
           const pick = await startAt(from, options);
-          if (alt) await holdAlt();
+          if (alt === 'elsewhere') await input.focusWindow(desk.focusTarget);
+          if (alt) await holdAlt({ focus: alt !== 'elsewhere' });
           await drag(desk.colors, from, to);
           if (alt) await releaseAlt();
           assert.deepEqual(await selection(pick), regionOn(i, snapped ? f : pixelsBetween(from, to)));
@@ -342,13 +351,6 @@ describe('cancelling', () => {
     }],
     ['stopTintaro()', async () => { assert.equal(tintaro.stopTintaro(), true); }],
   ];
-  before(async () => {
-    // The X window of the other process's window (found while no overlay
-    // covers it), for the focus case.
-    const f = frameOf(0);
-    await moveCursor(desk.colors, { x: f.x + 30, y: f.y + 30 });
-    desk.focusTarget = (await input.windowUnderPointer()).window;
-  });
   for (const [name, cancel] of cases) {
     it(`${name} cancels: null, and the overlay goes`, { timeout: CASE_TIMEOUT }, async () => {
       await reachingNothing(async () => {
