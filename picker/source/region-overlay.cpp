@@ -141,11 +141,10 @@ void Tintaro::runRegionOverlays() {
   // A class left behind by an earlier pick.
   UnregisterClassW(overlayClassName, pickerHostInstance());
 
+  // Each failure is recorded at once, while the last error is still its own.
   if (!readOverlayMonitors()) {
-    copier.finish();
     recordUiFailure("EnumDisplayMonitors");
   } else if (RegisterClassExW(&overlayClass) == 0) {
-    copier.finish();
     recordUiFailure("RegisterClassExW");
   } else {
     const bool made = createOverlayWindows();
@@ -184,7 +183,9 @@ void Tintaro::runRegionOverlays() {
 
 // Each shown without activation and painted at once; then the one under
 // the cursor is activated, with the keyboard (activation takes 4 to 10 ms
-// under Wine, which would keep the last overlays from showing).
+// under Wine, which would keep the last overlays from showing). Activated
+// by SetWindowPos: ShowWindow(SW_SHOW) of a window already shown leaves
+// Wine 10's keyboard where it was.
 void Tintaro::showOverlays() {
   GetCursorPos(&region.cursor);
   int active = liveMonitorAt(region.cursor);
@@ -195,7 +196,9 @@ void Tintaro::showOverlays() {
     ShowWindow(m.window, SW_SHOWNA);
     UpdateWindow(m.window);
   }
-  if (active >= 0) ShowWindow(region.monitors[active].window, SW_SHOW);
+  if (active >= 0)
+    SetWindowPos(region.monitors[active].window, HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
 // The monitors, with their work areas, DPIs, names and drag distances.

@@ -5,20 +5,11 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { load, usePickerSandbox, waitForMask, tick, moveMouse, waitUntil, MASK_CLASS } = require('./support.js');
+const { load, usePickerSandbox, waitForMask, tick, moveMouse, waitUntil, outcome, MASK_CLASS } = require('./support.js');
 const { simPackage } = require('../../modules.js');
 
 const { sim, tintaro } = load();
 const { pickColor, startTintaro, stopTintaro } = simPackage('tintaro');
-
-// Settles a promise into { value } or { error } without throwing.
-function outcome(promise) {
-  const result = { settled: false };
-  result.done = promise.then(
-    (value) => Object.assign(result, { settled: true, value }),
-    (error) => Object.assign(result, { settled: true, error }));
-  return result;
-}
 
 function pressEscape() {
   const mask = sim.waitForWindow(MASK_CLASS, { timeoutMs: 10000 });

@@ -3,7 +3,7 @@
 // pickRegion and waiting for its overlays, driving the mouse and keys one
 // step at a time, windows of another process, and the overlays' pixels.
 
-const { load, usePickerSandbox } = require('./support.js');
+const { load, usePickerSandbox, outcome } = require('./support.js');
 const { simPackage } = require('../../modules.js');
 
 const OVERLAY_CLASS = 'tintaro_region_overlay_cls';
@@ -12,15 +12,6 @@ const OTHER_PID = 4321;
 
 const { sim, tintaro } = load();
 const api = simPackage('tintaro');
-
-// Settles a promise into { value } or { error } without throwing.
-function outcome(promise) {
-  const result = { settled: false };
-  result.done = promise.then(
-    (value) => Object.assign(result, { settled: true, value }),
-    (error) => Object.assign(result, { settled: true, error }));
-  return result;
-}
 
 function idle() {
   if (!sim.waitIdle(10000)) throw new Error('the picker threads did not become idle');

@@ -26,6 +26,15 @@ function load() {
 // until it holds; generous time-out.
 const waitUntil = (condition, what, timeoutMs = 10000) => waitFor(condition, { what, timeout: timeoutMs, interval: 2 });
 
+// Settles a promise into { value } or { error } without throwing.
+function outcome(promise) {
+  const result = { settled: false };
+  result.done = promise.then(
+    (value) => Object.assign(result, { settled: true, value }),
+    (error) => Object.assign(result, { settled: true, error }));
+  return result;
+}
+
 // The picks startPick has started during the current test of a sandbox.
 let sandboxPicks = null;
 
@@ -232,6 +241,7 @@ module.exports = {
   usePickerSandbox,
   workersDeleted,
   waitUntil,
+  outcome,
   startPick,
   completion,
   eventCount,
