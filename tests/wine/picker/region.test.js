@@ -423,52 +423,60 @@ describe('one pick at a time, colors and regions together', () => {
 });
 
 describe('no input reaches another process\'s window', () => {
-  // A press and release on the offered window, sent at `offset` ms after
-  // pickRegion is called: each one after the call has returned is taken by
-  // the pick, which selects that window. (A press during the call, before
-  // the pick's hooks exist, may go to the window; those rounds are reported,
-  // not judged.)
+  // A press and release on the offered window, sent `offset` ms after
+  // pickRegion returns: each one is taken by the pick, which selects that
+  // window. The return is expected when the calls so far took (the median);
+  // a press that still came during the call (before the pick's hooks can
+  // exist) is reported, not judged, and that offset tried again, three
+  // times at most.
   const OFFSETS = [0, 1, 2, 4, 6, 8, 10, 15, 20, 30, 45, 60, 100];
-  it(`a click at each of ${OFFSETS.length} moments from the call on selects the window`, { timeout: CASE_TIMEOUT * 3 }, async (t) => {
+  it(`a click at each of ${OFFSETS.length} moments after the call returns selects the window`, { timeout: CASE_TIMEOUT * 4 }, async (t) => {
     const f = frameOf(0);
     const point = { x: f.x + 120, y: f.y + 90 };
     const rounds = [];
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
     for (const offset of OFFSETS) {
-      await moveCursor(desk.colors, point);
-      const before = await desk.windows.input();
-      // Far enough ahead for the bridge to have started its sender.
-      const call = input.epochNow() + 1000;
-      const sending = input.timedInput([
-        { at: call + offset, op: 'down', button: 1 },
-        { at: call + offset + 30, op: 'up', button: 1 },
-      ]);
-      // The loop runs meanwhile (the request to the bridge goes out), then
-      // waits the last milliseconds without it.
-      await sleep(call - 15 - input.epochNow());
-      while (input.epochNow() < call) { /* to the millisecond */ }
-      const pick = (desk.current = startRegionPick(tintaro));
-      const returnedAt = input.epochNow();
-      const sent = await sending;
-      const ended = await withTimeout(pick.done, 5000, 'the click to end the pick').then(() => true, () => false);
-      if (!ended) {
-        tintaro.stopTintaro();
-        await pick.done;
+      for (let attempt = 0; attempt < 3; attempt++) {
+        await moveCursor(desk.colors, point);
+        const before = await desk.windows.input();
+        // Far enough ahead for the bridge to have started its sender.
+        const call = input.epochNow() + 1000;
+        const expected = rounds.length ? median(rounds.map((r) => r.callMs)) : 2;
+        const sending = input.timedInput([
+          { at: call + expected + offset, op: 'down', button: 1 },
+          { at: call + expected + offset + 30, op: 'up', button: 1 },
+        ]);
+        // The loop runs meanwhile (the request to the bridge goes out), then
+        // waits the last milliseconds without it.
+        await sleep(call - 15 - input.epochNow());
+        while (input.epochNow() < call) { /* to the millisecond */ }
+        const calledAt = input.epochNow();
+        const pick = (desk.current = startRegionPick(tintaro));
+        const returnedAt = input.epochNow();
+        const sent = await sending;
+        const ended = await withTimeout(pick.done, 5000, 'the click to end the pick').then(() => true, () => false);
+        if (!ended) {
+          tintaro.stopTintaro();
+          await pick.done;
+        }
+        const after = await desk.windows.input();
+        const round = {
+          offset,
+          afterReturn: Math.round(sent[0] - returnedAt),
+          callMs: Math.round(returnedAt - calledAt),
+          reached: after.buttons - before.buttons,
+          activated: after.activations - before.activations,
+          selected: pick.result?.window?.sourceId ?? pick.result?.kind ?? String(pick.error),
+        };
+        rounds.push(round);
+        await overlayGone(desk.colors, desk.monitors);
+        if (round.afterReturn >= 0) break;
       }
-      const after = await desk.windows.input();
-      rounds.push({
-        late: Math.round(sent[0] - (call + offset)),
-        afterReturn: Math.round(sent[0] - returnedAt),
-        callMs: Math.round(returnedAt - call),
-        reached: after.buttons - before.buttons,
-        activated: after.activations - before.activations,
-        selected: pick.result?.window?.sourceId ?? pick.result?.kind ?? String(pick.error),
-      });
-      await overlayGone(desk.colors, desk.monitors);
     }
-    t.diagnostic(`rounds (press ms late and after pickRegion returned, the call's ms, buttons and activations that reached the window, selection): ${JSON.stringify(rounds)}`);
-    assert.ok(rounds.filter((r) => Math.abs(r.late) <= 3).length >= OFFSETS.length - 2, 'the presses came at their moments');
+    t.diagnostic(`rounds (the offset aimed at, the press's ms after pickRegion returned, the call's ms, buttons and activations that reached the window, selection): ${JSON.stringify(rounds)}`);
     const judged = rounds.filter((r) => r.afterReturn >= 0);
-    assert.ok(judged.length >= OFFSETS.length - 3, 'most presses came after the call returned');
+    assert.ok(judged.length >= OFFSETS.length - 1, `presses after the call returned: ${judged.length}`);
+    assert.ok(Math.min(...judged.map((r) => r.afterReturn)) <= 3, 'a press within 3 ms of the return');
     assert.deepEqual(judged.filter((r) => r.reached > 0 || r.activated > 0), [], 'no press reached the window');
     assert.deepEqual(judged.map((r) => r.selected), judged.map(() => idOf(handleOf(0))), 'every click selected the window');
   });
