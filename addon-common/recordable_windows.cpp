@@ -56,11 +56,15 @@ std::vector<HWND> topLevelWindows() {
   return windows;
 }
 
-bool mayOffer(HWND window) {
+bool mayOffer(HWND window, std::string* title) {
   if (!IsWindowVisible(window)) return false;
   const LONG_PTR exStyle = GetWindowLongPtrW(window, GWL_EXSTYLE);
   if ((exStyle & WS_EX_TOOLWINDOW) != 0 && (exStyle & WS_EX_APPWINDOW) == 0) return false;
   if (isCloaked(window)) return false;
+  if (title != nullptr) {
+    *title = windowTitle(window);
+    return !title->empty();
+  }
   WCHAR first[2];
   return InternalGetWindowText(window, first, 2) != 0;
 }
@@ -88,11 +92,24 @@ std::string windowClassName(HWND window) {
   return utf8FromWide(name, length);
 }
 
+namespace {
+
+bool dwmFrame(HWND window, RECT& frame) {
+  return SUCCEEDED(
+      DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame));
+}
+
+}  // namespace
+
 RECT visibleFrame(HWND window, const RECT& bounds) {
   RECT frame;
-  if (FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame))) {
-    return bounds;
-  }
+  return dwmFrame(window, frame) ? frame : bounds;
+}
+
+RECT visibleFrame(HWND window) {
+  RECT frame;
+  if (dwmFrame(window, frame)) return frame;
+  if (!GetWindowRect(window, &frame)) frame = RECT{0, 0, 0, 0};
   return frame;
 }
 
@@ -125,8 +142,10 @@ std::vector<RecordableWindow> recordableWindows(const std::function<bool(HWND)>&
   // Windows of one process share its owner name: each process is asked once.
   std::unordered_map<DWORD, std::string> ownerNames;
   for (HWND window : topLevelWindows()) {
-    if ((skip && skip(window)) || !mayOffer(window)) continue;
     RecordableWindow w;
+    // The title is read whole where the filter looks for one: a server round
+    // trip a window less under Wine.
+    if ((skip && skip(window)) || !mayOffer(window, &w.title)) continue;
     w.handle = window;
     // No thread: the handle no longer names a window.
     if (GetWindowThreadProcessId(window, &w.ownerPid) == 0) continue;
@@ -136,13 +155,12 @@ std::vector<RecordableWindow> recordableWindows(const std::function<bool(HWND)>&
     }
     w.ownerName = owner->second;
     w.className = windowClassName(window);
-    w.title = windowTitle(window);
-    RECT bounds;
-    if (!GetWindowRect(window, &bounds)) bounds = RECT{0, 0, 0, 0};
-    w.frame = visibleFrame(window, bounds);
-    const bool cloaked = isCloaked(window);
-    const bool visible = IsWindowVisible(window) != FALSE;
-    if (stillOffered(window, visible, cloaked, w.title)) windows.push_back(std::move(w));
+    w.frame = visibleFrame(window);
+    // Visible and not cloaked as the filter read them a moment ago: asked
+    // again they would cost two more server round trips a window under Wine
+    // (a fifth of the list's time) for a change the pick cannot keep out
+    // anyway once the list is made. A window closed since is left out.
+    if (stillOffered(window, true, false, w.title)) windows.push_back(std::move(w));
   }
   return windows;
 }

@@ -36,7 +36,9 @@ std::vector<HWND> topLevelWindows();
 
 // The filter before a window is read, cheapest call first: visible, not a
 // tool window unless it asks for a taskbar button, not cloaked, with a title.
-bool mayOffer(HWND window);
+// `title`: where the title is read to whole (windowTitle), else only whether
+// there is one is asked.
+bool mayOffer(HWND window, std::string* title = nullptr);
 // The filter after it was read: it may have closed, been hidden or cloaked,
 // or lost its title meanwhile; one that closed after its last query is left
 // out too.
@@ -50,6 +52,9 @@ std::string windowClassName(HWND window);
 // The frame the window manager draws (DWMWA_EXTENDED_FRAME_BOUNDS), or
 // `bounds` where it gives none (composition off, or no such attribute).
 RECT visibleFrame(HWND window, const RECT& bounds);
+// The same with the window rectangle as `bounds`, read only where needed
+// ({0, 0, 0, 0} where that fails too).
+RECT visibleFrame(HWND window);
 // Whether the window manager hides the window (DWMWA_CLOAKED non-zero).
 bool isCloaked(HWND window);
 // The file name of the executable of process `processId`: the text after the

@@ -520,17 +520,19 @@ const OptionReader regionOptionReaders[] = {
 };
 
 // Reads the options object (or nothing, for any other value) through a
-// table of readers.
+// table of readers; with the color pick's progress lines when asked.
 template <size_t n>
 void readOptions(Napi::Env env, const Napi::Value& optionsValue, const OptionReader (&readers)[n],
-                 PickOptions& picked) {
+                 PickOptions& picked, bool progressLines) {
   napi_valuetype optionsType = optionsValue.Type();
   if (optionsType != napi_object && optionsType != napi_function) return;
   Napi::Object options = optionsValue.As<Napi::Object>();
   Napi::Array names = options.GetPropertyNames();
   for (uint32_t i = 0; i < names.Length(); ++i) {
-    std::string line = "StartTintaro parsing a param " + std::to_string(i);
-    logLine(line.c_str());
+    if (progressLines) {
+      std::string line = "StartTintaro parsing a param " + std::to_string(i);
+      logLine(line.c_str());
+    }
     Napi::Value name = names.Get(i);
     std::string key = name.As<Napi::String>().Utf8Value();
     for (const OptionReader& reader : readers) {
@@ -557,7 +559,7 @@ Napi::Value StartTintaro(const Napi::CallbackInfo& info) {
   Napi::Function onDone = info[1].As<Napi::Function>();
 
   logLine("StartTintaro before parsing params");
-  readOptions(env, info[2], optionReaders, picked);
+  readOptions(env, info[2], optionReaders, picked, true);
 
   logLine("StartTintaro create worker");
   Tintaro* pick = Tintaro::create(env, onDone, listener, picked);
@@ -584,7 +586,7 @@ Napi::Value StartRegionPick(const Napi::CallbackInfo& info) {
   picked.mode = PickMode::region;
   picked.keyboard = true;
   picked.showPreview = false;
-  readOptions(env, info[2], regionOptionReaders, picked);
+  readOptions(env, info[2], regionOptionReaders, picked, false);
   Tintaro* pick =
       Tintaro::create(env, info[1].As<Napi::Function>(), info[0].As<Napi::Function>(), picked);
   claim.handOver();

@@ -105,6 +105,17 @@ TEST_F(Sim, EachWindowHasItsTitleClassFrameAndOwner) {
   EXPECT_EQ(windows[1].frame.bottom, 8);
   EXPECT_EQ(windows[1].ownerPid, 200u);
   EXPECT_EQ(windows[1].ownerName, "unknown") << "access refused";
+
+  // Where the window manager gives no frame: the window rectangle. The
+  // filter's cloaking query comes first.
+  win32sim::failNext("DwmGetWindowAttribute", 1, 1, std::to_string(reinterpret_cast<uintptr_t>(wa)),
+                     ERROR_ACCESS_DENIED);
+  const auto again = recordableWindows(kSkipNone);
+  ASSERT_EQ(handlesOf(again), (std::vector<HWND>{wa, wb}));
+  EXPECT_EQ(again[0].frame.left, -1290);
+  EXPECT_EQ(again[0].frame.top, -210);
+  EXPECT_EQ(again[0].frame.right, -300);
+  EXPECT_EQ(again[0].frame.bottom, 500);
 }
 
 TEST_F(Sim, EachProcessIsAskedForItsNameOnce) {
@@ -154,15 +165,16 @@ TEST_F(Sim, SkippedWindowsAreLeftOutBeforeAnythingOfThemIsRead) {
 
 // A window that closes, hides or loses its title while the list is read.
 TEST_F(Sim, AWindowThatChangesWhileItIsReadIsLeftOut) {
-  const char* calls[] = {"GetWindowThreadProcessId", "GetClassNameW", "GetWindowRect",
-                         "IsWindowVisible"};
+  const char* calls[] = {"GetWindowThreadProcessId", "GetClassNameW", "DwmGetWindowAttribute",
+                         "IsWindow"};
   for (const char* call : calls) {
     SCOPED_TRACE(call);
     const HWND kept = h(foreign({}));
     const HWND closing = h(foreign({}));
-    // IsWindowVisible: its second call, after the filter's first.
-    win32sim::destroyOnCall(call, reinterpret_cast<uintptr_t>(closing),
-                            std::string(call) == "IsWindowVisible" ? 1 : 0,
+    // DwmGetWindowAttribute: its second call, the frame after the filter's
+    // cloaking query.
+    const int skip = std::string(call) == "DwmGetWindowAttribute" ? 1 : 0;
+    win32sim::destroyOnCall(call, reinterpret_cast<uintptr_t>(closing), skip,
                             std::to_string(reinterpret_cast<uintptr_t>(closing)));
     EXPECT_EQ(handlesOf(recordableWindows(kSkipNone)), (std::vector<HWND>{kept}));
     win32sim::destroyForeignWindow(reinterpret_cast<uintptr_t>(kept));

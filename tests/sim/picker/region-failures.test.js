@@ -50,7 +50,7 @@ describe('a call that fails ends the pick with its PlatformError', () => {
 
 describe('the copy thread cannot be started', () => {
   it('the UI thread takes the copies itself and the pick works as usual', async () => {
-    const { code, marks, stderr } = await runChild(`${childPrelude}
+    const { code, marks, lines, stderr } = await runChild(`${childPrelude}
       (async () => {
         sim.setMonitors(${JSON.stringify(MONITORS)});
         sim.fillScreen({ left: -640, top: 0, right: 800, bottom: 600 }, 0x204080);
@@ -76,6 +76,8 @@ describe('the copy thread cannot be started', () => {
         mark(JSON.stringify({ failures: sim.threadStartFailures(), hooks, shown, bounds: selection.bounds, args: args.length }));
       })();`, { env: { LD_PRELOAD: [process.env.LD_PRELOAD, simLibraryPath].filter(Boolean).join(' ') } });
     assert.equal(code, 0, stderr);
+    // startRegionPick writes no progress lines (startTintaro's), options or not.
+    assert.deepEqual(lines.filter((l) => !l.startsWith('#')), ['StartTintaro Init']);
     assert.deepEqual(JSON.parse(marks[0]), {
       failures: 1, hooks: 2, shown: 0x102040, bounds: { x: -600, y: 100, width: 201, height: 201 }, args: 0,
     });
