@@ -2,7 +2,7 @@
 # Builds the Windows modules and shows them at work under Wine, on three
 # monitors, one left of the primary (scripts/with-monitors.sh; WINE_MONITORS
 # for another layout, WINE_MONITORS= for one monitor on Xvfb): every
-# demo/*.js in turn (list-windows.js, then pick.js).
+# demo/*.js in turn (list-windows.js, pick.js, region.js).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

@@ -31,6 +31,13 @@ function run(file, args) {
   });
 }
 
+function keyName(name) {
+  if (typeof name !== 'string' || !/^[A-Za-z0-9_+]+$/.test(name)) {
+    throw new Error(`not a key name: ${name}`);
+  }
+  return name;
+}
+
 function integer(value, what) {
   if (!Number.isInteger(value)) throw new Error(`${what} must be an integer`);
   return String(value);
@@ -60,19 +67,23 @@ function processCpuMs(pid) {
   return (Number(fields[11]) + Number(fields[12])) * 1000 / CLOCK_TICKS_PER_SECOND;
 }
 
+// The X server of the run is the process whose id with-xvfb.sh or
+// with-monitors.sh exports (both let the server choose its display through
+// -displayfd, so no argument names it): Xvfb, or the Xorg of several
+// monitors.
 function cpuTimesOfRun() {
   const prefix = process.env.WINEPREFIX || '';
-  const display = process.env.DISPLAY || '';
-  const totals = { node: 0, wineserver: 0, xvfb: 0 };
-  const counted = { node: 0, wineserver: 0, xvfb: 0 };
+  const serverPid = process.env.X_SERVER_PID || '';
+  const totals = { node: 0, wineserver: 0, xvfb: 0, xorg: 0 };
+  const counted = { node: 0, wineserver: 0, xvfb: 0, xorg: 0 };
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const args = fs.readFileSync(`/proc/${entry}/cmdline`, 'latin1').split('\0').filter(Boolean);
       if (args.length === 0) continue;
       let kind = null;
-      if (path.basename(args[0]) === 'Xvfb') {
-        if (args.includes(display)) kind = 'xvfb';
+      if (entry === serverPid) {
+        kind = path.basename(args[0]) === 'Xvfb' ? 'xvfb' : 'xorg';
       } else {
         const isServer = /^wineserver(64)?$/.test(path.basename(args[0]));
         const isNode = /(^|[\\/])node\.exe$/i.test(args[0]);
@@ -88,7 +99,7 @@ function cpuTimesOfRun() {
       // The process ended while it was being read.
     }
   }
-  return { ...totals, processes: counted };
+  return { ...totals, xserver: totals.xvfb + totals.xorg, processes: counted };
 }
 
 // Operations take and give Windows screen coordinates. Wine puts the primary
@@ -123,6 +134,19 @@ async function moveArgs(x, y) {
   return ['mousemove', ...(there ? [] : ['--sync']), rootX, rootY];
 }
 
+// Xvfb runs no window manager, so no X window may have the keyboard focus
+// and Wine would not see a key: with `focus`, the window under the pointer
+// gets it first, as from a focus-follows-mouse window manager.
+async function focusUnderPointer(focus) {
+  if (typeof focus !== 'boolean') throw new Error('focus must be true or false');
+  if (!focus) return;
+  const location = await run('xdotool', ['getmouselocation', '--shell']);
+  const window = /^WINDOW=(\d+)$/m.exec(location);
+  if (window && Number(window[1]) !== 0) {
+    await run('xdotool', ['windowfocus', '--sync', window[1]]);
+  }
+}
+
 const operations = {
   async mouseMove({ x, y }) {
     await run('xdotool', await moveArgs(x, y));
@@ -140,18 +164,18 @@ const operations = {
   // under the pointer first, as a focus-follows-mouse window manager would.
   // Without it the key goes where the X focus is, as on a user's desktop.
   async key({ name, focus = true }) {
-    if (typeof name !== 'string' || !/^[A-Za-z0-9_+]+$/.test(name)) {
-      throw new Error(`not a key name: ${name}`);
-    }
-    if (typeof focus !== 'boolean') throw new Error('focus must be true or false');
-    if (focus) {
-      const location = await run('xdotool', ['getmouselocation', '--shell']);
-      const window = /^WINDOW=(\d+)$/m.exec(location);
-      if (window && Number(window[1]) !== 0) {
-        await run('xdotool', ['windowfocus', '--sync', window[1]]);
-      }
-    }
+    keyName(name);
+    await focusUnderPointer(focus);
     await run('xdotool', ['key', name]);
+  },
+  // A key held down or let go (X keysym names, as for `key`), for a modifier
+  // held over other input; `focus` as for `key`.
+  async keyDown({ name, focus = true }) {
+    await focusUnderPointer(focus);
+    await run('xdotool', ['keydown', keyName(name)]);
+  },
+  async keyUp({ name }) {
+    await run('xdotool', ['keyup', keyName(name)]);
   },
   // The X window that has the keyboard focus: { window } (an X id; 0 or 1
   // for none or the root).
@@ -175,8 +199,12 @@ const operations = {
   // | { at, op: 'down' | 'up', button }] in order of time. Resolves, once the
   // last has gone, to the moment each was sent. Steps are sent by
   // scripts/timed-input.py (XTest), started when the request comes: give the
-  // first at least 150 ms ahead.
-  async timedInput({ steps }) {
+  // first at least 150 ms ahead. With `watch` ({ points: [{ step, x, y,
+  // color: 'rrggbb', tolerance }], timeout }), the screen at those points is
+  // read between the steps too, and the answer is { sent, seen }: for each
+  // point the first moment, from its step on, it showed its color (null
+  // when it did not within `timeout` ms of the last step).
+  async timedInput({ steps, watch }) {
     if (!Array.isArray(steps) || steps.length < 1 || steps.length > 64) throw new Error('steps: 1 to 64 entries');
     let last = -Infinity;
     const sent = steps.map((step) => {
@@ -191,12 +219,29 @@ const operations = {
       if (step.op === 'down' || step.op === 'up') return { at: step.at, op: step.op, button: Number(integer(step.button, 'button')) };
       throw new Error(`not a step: ${step.op}`);
     });
+    const request = { steps: sent };
+    if (watch !== undefined) {
+      if (!watch || !Array.isArray(watch.points) || watch.points.length < 1 || watch.points.length > 4096) {
+        throw new Error('watch: 1 to 4096 points');
+      }
+      const timeout = watch.timeout === undefined ? 1000 : watch.timeout;
+      if (typeof timeout !== 'number' || !(timeout >= 0 && timeout <= 20000)) throw new Error('watch.timeout: 0 to 20000 ms');
+      const points = watch.points.map((point) => {
+        if (!point || !Number.isInteger(point.step) || point.step < 0 || point.step >= sent.length) {
+          throw new Error('each watched point names one of the steps');
+        }
+        if (typeof point.color !== 'string' || !/^[0-9a-f]{6}$/i.test(point.color)) throw new Error('a watched point\'s color is rrggbb');
+        const [x, y] = rootPoint(point.x, point.y);
+        return { step: point.step, x: Number(x), y: Number(y), color: point.color, tolerance: Number(integer(point.tolerance ?? 0, 'tolerance')) };
+      });
+      request.watch = { points, timeout };
+    }
     return new Promise((resolve, reject) => {
       const child = execFile('python3', [path.join(__dirname, 'timed-input.py')], { timeout: COMMAND_TIMEOUT_MS }, (error, stdout, stderr) => {
         if (error) reject(new Error(`timed-input.py: ${stderr.trim() || error.message}`));
         else resolve(JSON.parse(stdout));
       });
-      child.stdin.end(JSON.stringify({ steps: sent }));
+      child.stdin.end(JSON.stringify(request));
     });
   },
   // PNG, or binary PPM (P6) for a path ending in .ppm.
@@ -208,7 +253,7 @@ const operations = {
   },
   // CPU time (user + system, ms) so far of the processes that make up a run
   // under Wine: the node.exe processes of this Wine prefix, its wineserver and
-  // the Xvfb server of this display. Processes that have ended are not counted,
+  // the X server of this display (Xvfb, or Xorg on several monitors). Processes that have ended are not counted,
   // so compare readings of processes that live through the interval.
   async cpuTimes() {
     return cpuTimesOfRun();

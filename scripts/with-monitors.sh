@@ -10,7 +10,8 @@
 # Wine. The server has no input devices (xdotool moves the pointer through
 # XTEST) and picks a free display number itself (-displayfd). The command
 # gets DISPLAY, and DISPLAY_ORIGIN: the primary's top-left corner in root
-# coordinates ("x,y"), which the input bridge adds to Windows coordinates.
+# coordinates ("x,y"), which the input bridge adds to Windows coordinates;
+# and X_SERVER_PID, the server's process id.
 set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: WINE_MONITORS='WxH+X+Y ...' $0 <command>..." >&2; exit 2; }
 
@@ -80,6 +81,11 @@ if [ -z "$display" ]; then
   exit 1
 fi
 export DISPLAY=":${display}"
+# The server's process, for the input bridge's processor times: Xorg itself,
+# or under sudo its child.
+xorg_pid="$server_pid"
+if [ ${#sudo[@]} -gt 0 ]; then xorg_pid="$(pgrep -P "$server_pid" | head -n 1 || true)"; fi
+export X_SERVER_PID="${xorg_pid:-$server_pid}"
 
 origin="$("$here/monitor-layout.sh" "${monitors[@]}")"
 export DISPLAY_ORIGIN="$origin"

@@ -4,7 +4,8 @@
 # Xvfb picks a free display number itself and writes it to a file descriptor
 # once it accepts connections (-displayfd), so two runs starting at once never
 # race for one number. The screen is 1280x800x24 unless XVFB_SCREEN says
-# otherwise.
+# otherwise. The command gets DISPLAY, and X_SERVER_PID, the server's
+# process id.
 set -euo pipefail
 
 screen=${XVFB_SCREEN:-1280x800x24}
@@ -36,6 +37,8 @@ if [ -z "$display" ]; then
 fi
 
 export DISPLAY=":${display}"
+# The server's process, for the input bridge's processor times.
+export X_SERVER_PID="$xvfb_pid"
 status=0
 "$@" || status=$?
 exit "$status"

@@ -3,7 +3,8 @@
 // (scripts/wine-node.sh --test): each example that the READMEs show runs in
 // node.exe as a file of its own in the application folder PACKAGE_APP_DIR,
 // over a window of color 1e90ff with the cursor at its centre; every pick it
-// starts is ended as a user would, with a click over the mask (or Escape).
+// starts is ended as a user would, with a click over the mask or a region
+// pick's overlay (or Escape).
 // What an example may assume is written in readme-examples.test.js.
 
 const { describe, it, before, after } = require('node:test');
@@ -15,7 +16,8 @@ const { spawn } = require('node:child_process');
 const input = require('../support/input.js');
 const { ColorFixture } = require('../support/color-fixture.js');
 const { waitFor, sleep, withTimeout } = require('../support/waits.js');
-const { moveTo } = require('../support/picking.js');
+const { moveTo, MASK_CLASS } = require('../support/picking.js');
+const { OVERLAY_CLASS } = require('../support/region-picking.js');
 const { matchesOutput } = require('./support/readme-examples.js');
 const { windowsPath } = require('./support/app.js');
 
@@ -23,7 +25,6 @@ if (!process.env.PACKAGE_APP_DIR) throw new Error('PACKAGE_APP_DIR is not set; r
 const appDir = windowsPath(process.env.PACKAGE_APP_DIR);
 const examples = JSON.parse(fs.readFileSync(path.join(appDir, 'readme-examples', 'examples.json'), 'utf8'));
 
-const MASK_CLASS = 'picker_mask_win_cls';
 const BLUE = { left: 240, top: 160, width: 800, height: 480, color: '1e90ff' };
 const CENTRE = { x: 640, y: 400 };
 const EXAMPLE_TIMEOUT = 120000;
@@ -39,7 +40,8 @@ describe('README examples in node.exe', () => {
     if (fixture) await fixture.close();
   });
 
-  const maskUnderCursor = async () => (await fixture.at(CENTRE.x, CENTRE.y)).className === MASK_CLASS;
+  // A color pick's mask, or a region pick's overlay.
+  const maskUnderCursor = async () => [MASK_CLASS, OVERLAY_CLASS].includes((await fixture.at(CENTRE.x, CENTRE.y)).className);
 
   for (const example of examples.filter((e) => e.run)) {
     it(`${example.where} (${example.kind})`, async () => {

@@ -42,11 +42,13 @@
 //     example starts. Its handle is not known to the example: a source id that
 //     an example makes up may name any window or none, so records of made-up
 //     ids are printed only where their content does not matter.
-//   - Every pick the example starts is ended by the user: once the mask lies
-//     under the cursor, the cursor stays there for half a second (the 100 ms
-//     samples, "1e90ff", reach onMove / the listener) and then the left button
-//     is clicked (or Escape pressed, with `escape`), so a pick resolves with
-//     "1e90ff" (or null). Picks may follow each other; each one is ended alike.
+//   - Every pick the example starts is ended by the user: once the mask (or
+//     a region pick's overlay) lies under the cursor, the cursor stays there
+//     for half a second (the 100 ms samples, "1e90ff", reach onMove / the
+//     listener) and then the left button is clicked (or Escape pressed, with
+//     `escape`), so a pick resolves with "1e90ff" (or null), a region pick
+//     with the monitor (the blue window is not one a recorder offers).
+//     Picks may follow each other; each one is ended alike.
 //
 // The Linux part: the blocks are accounted for, js/mjs syntax-checked, ts
 // type-checked and compiled, shell and ini blocks checked, and require() of

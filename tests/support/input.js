@@ -104,8 +104,22 @@ async function focusWindow(window) {
 // steps [{ at, op: 'move', x, y } | { at, op: 'down' | 'up', button }], `at`
 // in ms since the epoch (epochNow()), in order, the first at least 150 ms
 // ahead. Resolves once the last has gone to the moments each was sent.
-function timedInput(steps) {
-  return send({ op: 'timedInput', steps });
+// With `watch` ({ points: [{ step, x, y, color: 'rrggbb', tolerance }],
+// timeout }: screen points), the screen is read there, pixel by pixel, between
+// the steps, and it resolves to { sent, seen }: for each point the first
+// moment (ms since the epoch) from its step on that it showed its color,
+// or null if it did not within `timeout` ms (default 1000) of the last step.
+function timedInput(steps, watch) {
+  return send(watch === undefined ? { op: 'timedInput', steps } : { op: 'timedInput', steps, watch });
+}
+
+// Holds a key down (an X keysym name, "Alt_L") until keyUp(name); { focus }
+// as for key().
+async function keyDown(name, { focus = true } = {}) {
+  await send({ op: 'keyDown', name, focus });
+}
+async function keyUp(name) {
+  await send({ op: 'keyUp', name });
 }
 
 // Now in ms since the epoch, fractional, on the clock timedInput follows.
@@ -137,13 +151,14 @@ function screenSize() {
 }
 
 // CPU time so far (ms) of this run's node.exe processes, its wineserver and
-// its Xvfb server, read on the Linux side: { node, wineserver, xvfb,
-// processes: { node, wineserver, xvfb } } (how many of each were found).
+// its X server, read on the Linux side: { node, wineserver, xvfb, xorg,
+// xserver (whichever of the two the run has), processes: { node,
+// wineserver, xvfb, xorg } } (how many of each were found).
 function cpuTimes() {
   return send({ op: 'cpuTimes' });
 }
 
 module.exports = {
-  mouseMove, click, moveAndClick, key, windowUnderPointer, focusedWindow, focusWindow, timedInput, epochNow,
+  mouseMove, click, moveAndClick, key, keyDown, keyUp, windowUnderPointer, focusedWindow, focusWindow, timedInput, epochNow,
   screenshot, rootOrigin, monitorLayout, screenSize, cpuTimes,
 };

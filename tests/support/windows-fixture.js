@@ -189,6 +189,16 @@ class WindowsFixture extends FixtureProcess {
       });
   }
 
+  // { buttons, wheels, keys, activations }: the mouse-button messages (client
+  // and non-client), wheel messages, key-downs and activations by a click
+  // that the fixture's windows have had.
+  async input() {
+    const [word, ...counts] = (await this.query('input')).split(' ');
+    if (word !== 'input' || counts.length !== 4) throw new Error(`windows-fixture: ${word} ${counts.join(' ')}`);
+    const [buttons, wheels, keys, activations] = counts.map(Number);
+    return { buttons, wheels, keys, activations };
+  }
+
   async destroy(index) {
     const line = await this.query(`destroy ${index}`);
     if (line !== `destroyed ${index}`) throw new Error(`windows-fixture: ${line}`);

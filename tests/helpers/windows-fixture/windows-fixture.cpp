@@ -41,6 +41,10 @@
 //                            -> dragged <index> <µs>,<µs>,...: moves the window by
 //                               dx, dy per step, one step per period (0: as
 //                               fast as it can), the time of each move
+//           input            -> input <buttons> <wheels> <keys> <activations>: the
+//                               mouse-button messages (client and non-client),
+//                               wheel messages, key-downs and activations by a
+//                               click (WM_MOUSEACTIVATE) the windows have had
 //       Times (<µs>) are microseconds since 1970 on the system clock, taken
 //       right before the call, for the listener's latency.
 //       "exit", any other line, or the end of standard input ends the program.
@@ -70,6 +74,7 @@ const UINT kPlaceCommand = WM_APP + 7;
 const UINT kStateCommand = WM_APP + 8;
 const UINT kTitleCommand = WM_APP + 9;
 const UINT kDragCommand = WM_APP + 10;
+const UINT kInputCommand = WM_APP + 11;
 
 // A command with more than fits in a thread message's parameters; the input
 // thread allocates it, the main thread frees it.
@@ -192,7 +197,49 @@ bool parseWindowArg(const char* text, FixtureWindow* out) {
   return true;
 }
 
+// The input the windows have had, for tests that check that none reached
+// them; the windows' thread alone counts and reads them.
+struct InputCounts {
+  unsigned buttons = 0;
+  unsigned wheels = 0;
+  unsigned keys = 0;
+  unsigned activations = 0;
+} inputCounts;
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONUP:
+    case WM_NCLBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_NCMBUTTONDOWN:
+    case WM_NCMBUTTONUP:
+      ++inputCounts.buttons;
+      break;
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      ++inputCounts.wheels;
+      break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      ++inputCounts.keys;
+      break;
+    case WM_MOUSEACTIVATE:
+      ++inputCounts.activations;
+      break;
+    default:
+      break;
+  }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -213,6 +260,8 @@ DWORD WINAPI inputThread(void*) {
       PostThreadMessageW(mainThreadId, kFrontCommand, index, 0);
     } else if (std::sscanf(line, "hang %u%c", &index, &tail) >= 1) {
       PostThreadMessageW(mainThreadId, kHangCommand, index, 0);
+    } else if (std::strncmp(line, "input", 5) == 0 && (line[5] == '\n' || line[5] == '\0')) {
+      PostThreadMessageW(mainThreadId, kInputCommand, 0, 0);
     } else if (std::sscanf(line, "churn %u%c", &index, &tail) >= 1) {
       PostThreadMessageW(mainThreadId, kChurnCommand, index, 0);
     } else if (Command* c = new Command;
@@ -503,6 +552,10 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       Sleep(static_cast<DWORD>(msg.wParam));
       std::printf("woke %lld\n", unixMilliseconds());
+      std::fflush(stdout);
+    } else if (msg.hwnd == nullptr && msg.message == kInputCommand) {
+      std::printf("input %u %u %u %u\n", inputCounts.buttons, inputCounts.wheels, inputCounts.keys,
+                  inputCounts.activations);
       std::fflush(stdout);
     } else if (msg.hwnd == nullptr && msg.message == kChurnCommand) {
       churn(instance, static_cast<unsigned>(msg.wParam));

@@ -17,7 +17,7 @@ const MODULES = [
   { file: 'velquist.node', pkg: 'velquist', name: 'systemRecord', exports: ['getWindowInfoLists', 'enumerateMaximizeWindows',
     'getWindowDetailLists', 'enumerateCaptureWindows', 'getForegroundWindowInfo', 'enumerateMonitorInfos',
     'watchWindowChanges', 'watchForegroundChanges', 'closeWatch'] },
-  { file: 'tintaro.node', pkg: 'tintaro', name: 'tintaro', exports: ['startTintaro', 'stopTintaro'] },
+  { file: 'tintaro.node', pkg: 'tintaro', name: 'tintaro', exports: ['startTintaro', 'stopTintaro', 'startRegionPick'] },
 ];
 
 describe('the Windows modules in node', () => {

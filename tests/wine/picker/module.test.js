@@ -16,11 +16,12 @@ const CURSOR_GROUP_ID = 1010;
 const LANG_EN_US = 1033;
 
 describe('the loaded module', () => {
-  it('exports exactly startTintaro and stopTintaro, functions', () => {
+  it('exports exactly startTintaro, stopTintaro and startRegionPick, functions', () => {
     const tintaro = require(tintaroPath);
-    assert.deepEqual(Object.keys(tintaro), ['startTintaro', 'stopTintaro']);
+    assert.deepEqual(Object.keys(tintaro), ['startTintaro', 'stopTintaro', 'startRegionPick']);
     assert.equal(typeof tintaro.startTintaro, 'function');
     assert.equal(typeof tintaro.stopTintaro, 'function');
+    assert.equal(typeof tintaro.startRegionPick, 'function');
   });
 
   // Refused before anything starts, with Node's own codes.
