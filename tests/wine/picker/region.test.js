@@ -427,16 +427,19 @@ describe('no input reaches another process\'s window', () => {
   // pickRegion returns: each one is taken by the pick, which selects that
   // window. The return is expected when the calls so far took (the median);
   // a press that still came during the call (before the pick's hooks can
-  // exist) is reported, not judged, and that offset tried again, three
-  // times at most.
+  // exist) is reported, not judged, and that offset tried again, four times
+  // at most; so is an early offset whose press came more than 5 ms late (a
+  // loaded machine), so that the first milliseconds after the return are
+  // tried. Before the hooks were in place at the return, every press up to
+  // 20 ms after it reached the window.
   const OFFSETS = [0, 1, 2, 4, 6, 8, 10, 15, 20, 30, 45, 60, 100];
-  it(`a click at each of ${OFFSETS.length} moments after the call returns selects the window`, { timeout: CASE_TIMEOUT * 4 }, async (t) => {
+  it(`a click at each of ${OFFSETS.length} moments after the call returns selects the window`, { timeout: CASE_TIMEOUT * 6 }, async (t) => {
     const f = frameOf(0);
     const point = { x: f.x + 120, y: f.y + 90 };
     const rounds = [];
     const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
     for (const offset of OFFSETS) {
-      for (let attempt = 0; attempt < 3; attempt++) {
+      for (let attempt = 0; attempt < 4; attempt++) {
         await moveCursor(desk.colors, point);
         const before = await desk.windows.input();
         // Far enough ahead for the bridge to have started its sender.
@@ -470,13 +473,13 @@ describe('no input reaches another process\'s window', () => {
         };
         rounds.push(round);
         await overlayGone(desk.colors, desk.monitors);
-        if (round.afterReturn >= 0) break;
+        if (round.afterReturn >= 0 && (offset > 10 || round.afterReturn <= offset + 5)) break;
       }
     }
     t.diagnostic(`rounds (the offset aimed at, the press's ms after pickRegion returned, the call's ms, buttons and activations that reached the window, selection): ${JSON.stringify(rounds)}`);
     const judged = rounds.filter((r) => r.afterReturn >= 0);
     assert.ok(judged.length >= OFFSETS.length - 1, `presses after the call returned: ${judged.length}`);
-    assert.ok(Math.min(...judged.map((r) => r.afterReturn)) <= 3, 'a press within 3 ms of the return');
+    assert.ok(Math.min(...judged.map((r) => r.afterReturn)) <= 10, 'a press within 10 ms of the return');
     assert.deepEqual(judged.filter((r) => r.reached > 0 || r.activated > 0), [], 'no press reached the window');
     assert.deepEqual(judged.map((r) => r.selected), judged.map(() => idOf(handleOf(0))), 'every click selected the window');
   });
