@@ -17,16 +17,6 @@ namespace addon_common {
 
 namespace {
 
-std::string utf8FromWide(const WCHAR* text, int length) {
-  std::string out;
-  if (!utf8FromUtf16(text, length, [&out](size_t bytes) {
-        out.resize(bytes);
-        return &out[0];
-      }))
-    return std::string();
-  return out;
-}
-
 BOOL CALLBACK collectWindow(HWND window, LPARAM data) {
   reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
   return TRUE;
@@ -81,7 +71,7 @@ std::string windowTitle(HWND window) {
   for (;;) {
     const int capacity = static_cast<int>(buffer.size());
     const int length = InternalGetWindowText(window, buffer.data(), capacity);
-    if (length < capacity - 1 || capacity >= 32768) return utf8FromWide(buffer.data(), length);
+    if (length < capacity - 1 || capacity >= 32768) return utf8String(buffer.data(), length);
     buffer.resize(buffer.size() * 2);
   }
 }
@@ -89,7 +79,7 @@ std::string windowTitle(HWND window) {
 std::string windowClassName(HWND window) {
   WCHAR name[257];  // class names are at most 256 characters
   const int length = GetClassNameW(window, name, 257);
-  return utf8FromWide(name, length);
+  return utf8String(name, length);
 }
 
 namespace {
@@ -130,7 +120,7 @@ std::string processFileName(DWORD processId) {
     }
     int length = 0;
     while (length < static_cast<int>(kImagePathCapacity) && image[length] != 0) ++length;
-    path = utf8FromWide(image, length);
+    path = utf8String(image, length);
   }
   const size_t backslash = path.rfind('\\');
   if (backslash == std::string::npos) return "unknown";

@@ -49,17 +49,6 @@ BOOL CALLBACK addMonitorHandle(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   return TRUE;
 }
 
-// UTF-8 of `length` UTF-16 units; "" for none or what cannot be converted.
-std::string utf8Of(const WCHAR* text, int length) {
-  std::string out;
-  if (!utf8FromUtf16(text, length, [&](size_t bytes) {
-        out.resize(bytes);
-        return &out[0];
-      }))
-    out.clear();
-  return out;
-}
-
 }  // namespace
 
 // The screen copy and each monitor's dimmed copy, made on a thread of their
@@ -220,9 +209,7 @@ bool Tintaro::readOverlayMonitors() {
     m.info.bounds = info.rcMonitor;
     m.info.workArea = info.rcWork;
     m.info.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
-    size_t device = 0;
-    while (device < CCHDEVICENAME && info.szDevice[device] != 0) ++device;
-    m.info.name = utf8Of(info.szDevice, static_cast<int>(device));
+    m.info.name = monitorDeviceName(info);
     UINT dpiX = 0, dpiY = 0;
     m.info.dpi = SUCCEEDED(GetDpiForMonitor(handle, MDT_EFFECTIVE_DPI, &dpiX, &dpiY)) && dpiX != 0
                      ? dpiX

@@ -46,26 +46,12 @@ namespace velquist {
 
 namespace {
 
-std::string utf8FromWide(const WCHAR* text, int length) {
-  std::string out;
-  if (!utf8FromUtf16(text, length, [&out](size_t bytes) {
-        out.resize(bytes);
-        return &out[0];
-      }))
-    return std::string();
-  return out;
-}
-
 bool readMonitor(HMONITOR handle, MonitorRecord& out) {
   MONITORINFOEXW info;
   std::memset(&info, 0, sizeof info);
   info.cbSize = sizeof info;
   if (handle == nullptr || !GetMonitorInfoW(handle, &info)) return false;
-  // szDevice ("\\.\DISPLAY1") is read up to its terminator or the end of
-  // the array; an empty one gives "".
-  size_t device = 0;
-  while (device < CCHDEVICENAME && info.szDevice[device] != 0) ++device;
-  out.name = utf8FromWide(info.szDevice, static_cast<int>(device));
+  out.name = monitorDeviceName(info);
   out.bounds = info.rcMonitor;
   out.workArea = info.rcWork;
   out.primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
