@@ -17,21 +17,10 @@
 // which adds a round trip (about a millisecond) to each figure.
 
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { performance } = require('node:perf_hooks');
+const { repoRoot, argValue, stats, runUnderWine } = require('./support.js');
 
-const repoRoot = path.resolve(__dirname, '..');
-
-function argValue(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at > 0 && at + 1 < process.argv.length ? Number(process.argv[at + 1]) : fallback;
-}
 const PICKS = argValue('--picks', 20);
-
-function stats(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return { n: sorted.length, min: sorted[0], median: sorted[Math.floor(sorted.length / 2)], max: sorted.at(-1) };
-}
 
 function printStats(label, values) {
   const s = stats(values);
@@ -81,12 +70,6 @@ async function benchWindows() {
   }
 }
 
-function runUnderWine() {
-  const args = [path.join('bench', 'mask-up.js'), ...process.argv.slice(2).filter((a) => a !== '--wine')];
-  const run = spawnSync(path.join(repoRoot, 'scripts', 'wine-node.sh'), args, { cwd: repoRoot, stdio: 'inherit' });
-  process.exitCode = run.status === null ? 1 : run.status;
-}
-
 if (process.platform === 'win32') {
   // The module's progress lines go to standard output beside the figures.
   benchWindows().catch((error) => {
@@ -94,7 +77,7 @@ if (process.platform === 'win32') {
     process.exitCode = 1;
   });
 } else if (process.argv.includes('--wine')) {
-  runUnderWine();
+  runUnderWine('mask-up.js');
 } else {
   console.error('usage: node bench/mask-up.js --wine [--picks N]');
   process.exitCode = 2;

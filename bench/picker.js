@@ -21,10 +21,9 @@
 // which handles and memory are compared with those after the first.
 
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { performance } = require('node:perf_hooks');
+const { repoRoot, argValue, stats, runUnderWine } = require('./support.js');
 
-const repoRoot = path.resolve(__dirname, '..');
 const { startPick: recordPick, waitForEvents, completion } =
   require(path.join(repoRoot, 'tests', 'support', 'picking.js'));
 const MASK_CLASS = 'picker_mask_win_cls';
@@ -34,22 +33,12 @@ function argText(name, fallback) {
   const at = process.argv.indexOf(name);
   return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 }
-function argValue(name, fallback) {
-  return Number(argText(name, fallback));
-}
 const PICKS = argValue('--picks', 50);
 // Handles and memory are read after these picks (a leak grows with the count).
 const SAMPLE_AFTER = new Set([1, 2, 10, PICKS].filter((i) => i <= PICKS));
 
 const nowMs = () => performance.now();
 const { sleep } = require(path.join(repoRoot, 'tests', 'support', 'waits.js'));
-
-function stats(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mean = sorted.reduce((s, v) => s + v, 0) / sorted.length;
-  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-  return { n: sorted.length, min: sorted[0], median: at(0.5), p95: at(0.95), max: sorted[sorted.length - 1], mean };
-}
 
 function printStats(label, values, unit = 'ms') {
   const s = stats(values);
@@ -472,12 +461,6 @@ async function benchWindows() {
   }
 }
 
-function runUnderWine() {
-  const args = [path.join('bench', 'picker.js'), ...process.argv.slice(2).filter((a) => a !== '--wine')];
-  const run = spawnSync(path.join(repoRoot, 'scripts', 'wine-node.sh'), args, { cwd: repoRoot, stdio: 'inherit' });
-  process.exitCode = run.status === null ? 1 : run.status;
-}
-
 // The module writes its progress lines to standard output; the measuring
 // runs in a child process whose output is passed on without them.
 function runFiltered() {
@@ -499,7 +482,7 @@ function runFiltered() {
 }
 
 if (!process.argv.includes('--child')) {
-  if (process.platform !== 'win32' && process.argv.includes('--wine')) runUnderWine();
+  if (process.platform !== 'win32' && process.argv.includes('--wine')) runUnderWine('picker.js');
   else runFiltered();
 } else if (process.platform === 'win32') {
   benchWindows().catch((error) => {

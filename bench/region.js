@@ -23,14 +23,8 @@
 // build:win). Times on both sides of Wine are read from the system clock.
 
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
+const { repoRoot, argValue, stats, runUnderWine } = require('./support.js');
 
-const repoRoot = path.resolve(__dirname, '..');
-
-function argValue(name, fallback) {
-  const at = process.argv.indexOf(name);
-  return at > 0 && at + 1 < process.argv.length ? Number(process.argv[at + 1]) : fallback;
-}
 const PICKS = argValue('--picks', 20);
 const DRAGS = argValue('--drags', 3);
 const MOVES = 60;
@@ -40,11 +34,6 @@ const STEP = { x: 12, y: 6 };
 // Under the drag: a window of a color whose halves differ from it.
 const UNDER = 'c0a060';
 const HALVED = '605030';
-
-function stats(values) {
-  const sorted = values.filter((v) => v !== null).sort((a, b) => a - b);
-  return { n: sorted.length, min: sorted[0], median: sorted[Math.floor(sorted.length / 2)], max: sorted.at(-1) };
-}
 
 function printStats(label, values, unit = 'ms') {
   const s = stats(values);
@@ -193,19 +182,13 @@ async function benchWindows() {
   }
 }
 
-function runUnderWine() {
-  const args = [path.join('bench', 'region.js'), ...process.argv.slice(2).filter((a) => a !== '--wine')];
-  const run = spawnSync(path.join(repoRoot, 'scripts', 'wine-node.sh'), args, { cwd: repoRoot, stdio: 'inherit' });
-  process.exitCode = run.status === null ? 1 : run.status;
-}
-
 if (process.platform === 'win32') {
   benchWindows().catch((error) => {
     console.error(error);
     process.exitCode = 1;
   });
 } else if (process.argv.includes('--wine')) {
-  runUnderWine();
+  runUnderWine('region.js');
 } else {
   console.error('usage: node bench/region.js --wine [--picks N] [--drags N]');
   process.exitCode = 2;

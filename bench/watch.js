@@ -19,24 +19,16 @@
 // npm run build:sim). N (default 300) is the number of steps of the drag.
 
 const path = require('node:path');
-const { spawnSync } = require('node:child_process');
 const { performance } = require('node:perf_hooks');
+const { repoRoot, argValue, stats, runUnderWine } = require('./support.js');
 
-const repoRoot = path.resolve(__dirname, '..');
-const at = process.argv.indexOf('--steps');
-const STEPS = at > 0 ? Number(process.argv[at + 1]) : 300;
+const STEPS = argValue('--steps', 300);
 const PERIOD_MS = 16;  // 60 Hz
 const IDLE_MS = 30000;
 const DX = 2;
 
 const { sleep } = require(path.join(repoRoot, 'tests', 'support', 'waits.js'));
 const nowMicros = () => (performance.timeOrigin + performance.now()) * 1000;
-
-function stats(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const q = (p) => sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))];
-  return { n: sorted.length, min: sorted[0], median: q(0.5), p95: q(0.95), max: sorted.at(-1) };
-}
 
 function printLatency(label, micros) {
   if (micros.length === 0) {
@@ -214,9 +206,7 @@ async function benchSimulation() {
 }
 
 if (process.platform !== 'win32' && process.argv.includes('--wine')) {
-  const args = [path.join('bench', 'watch.js'), ...process.argv.slice(2).filter((a) => a !== '--wine')];
-  const run = spawnSync(path.join(repoRoot, 'scripts', 'wine-node.sh'), args, { cwd: repoRoot, stdio: 'inherit' });
-  process.exitCode = run.status === null ? 1 : run.status;
+  runUnderWine('watch.js');
 } else {
   (process.platform === 'win32' ? benchWine() : benchSimulation()).catch((error) => {
     console.error(error);
